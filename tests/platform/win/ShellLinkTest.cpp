@@ -1,0 +1,113 @@
+// Shell links written through the COM interfaces, read back by a real reader of the format (lnkinfo).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/win/Paths.h"
+#include "platform/win/ShellFolders.h"
+#include "platform/win/ShellLink.h"
+#include "tests/platform/win/WinTestFixture.h"
+
+namespace {
+
+using ShellLinkTest = WinPrefixTest;
+
+// What lnkinfo prints for the file, or empty when the tool is missing.
+std::string LnkInfo(const std::string& hostPath)
+{
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("lnkinfo '" + hostPath + "' 2>&1").c_str(), "r"), pclose);
+    if (!pipe)
+        return output;
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
+        output.append(buffer.data(), n);
+    return output;
+}
+
+bool HaveLnkInfo()
+{
+    return std::system("command -v lnkinfo > /dev/null 2>&1") == 0;
+}
+
+struct TLink {
+    win::IShellLinkA* Link = nullptr;
+    win::IPersistFile* File = nullptr;
+    TLink()
+    {
+        EXPECT_EQ(win::CoInitialize(nullptr), win::S_OK);
+        EXPECT_EQ(win::CoCreateInstance(win::CLSID_ShellLink, nullptr, win::CLSCTX_INPROC_SERVER, win::IID_IShellLinkA,
+                                        reinterpret_cast<void**>(&Link)),
+                  win::S_OK);
+        EXPECT_EQ(Link->QueryInterface(win::IID_IPersistFile, reinterpret_cast<void**>(&File)), win::S_OK);
+    }
+    ~TLink()
+    {
+        File->Release();
+        EXPECT_EQ(Link->Release(), 0u);
+        win::CoUninitialize();
+    }
+};
+
+TEST_F(ShellLinkTest, ALinkReadsBackWithItsTargetArgumentsFolderAndHotKey)
+{
+    if (!HaveLnkInfo())
+        GTEST_SKIP() << "lnkinfo is not installed";
+    WriteHost(DriveC("Program Files/App/app.exe"), "MZ program");
+    win::CreateDirectory("C:\\Links", nullptr);
+    TLink link;
+    ASSERT_EQ(link.Link->SetPath("C:\\Program Files\\App\\app.exe"), win::S_OK);
+    ASSERT_EQ(link.Link->SetArguments("-open \"C:\\My Caf\xe9\\a.wkp\""), win::S_OK);
+    ASSERT_EQ(link.Link->SetWorkingDirectory("C:\\Program Files\\App"), win::S_OK);
+    ASSERT_EQ(link.Link->SetHotkey(static_cast<win::WORD>('S' | ((win::HOTKEYF_CONTROL | win::HOTKEYF_ALT) << 8))),
+              win::S_OK);
+    ASSERT_EQ(link.Link->SetIconLocation("C:\\Program Files\\App\\app.exe", 2), win::S_OK);
+    ASSERT_EQ(link.File->Save(u"C:\\Links\\App.lnk", win::TRUE), win::S_OK);
+
+    const std::string info = LnkInfo(DriveC("Links/App.lnk"));
+    EXPECT_NE(info.find("C:\\Program Files\\App\\app.exe"), std::string::npos) << info;
+    EXPECT_NE(info.find("-open \"C:\\My Caf\xc3\xa9\\a.wkp\""), std::string::npos) << info;
+    EXPECT_NE(info.find("Working directory"), std::string::npos) << info;
+    EXPECT_NE(info.find(": C:\\Program Files\\App\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Icon location"), std::string::npos) << info;
+    EXPECT_NE(info.find("File size"), std::string::npos) << info;
+    EXPECT_NE(info.find(": 10 bytes"), std::string::npos) << info;
+    // The header's fields where the format puts them: show command at 60, hot key at 64. (This version of
+    // lnkinfo prints those two wrongly, so they are read here.)
+    const std::string bytes = ReadHost(DriveC("Links/App.lnk"));
+    ASSERT_GE(bytes.size(), 76u);
+    auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8)); };
+    EXPECT_EQ(u16(0), 0x4Cu);
+    EXPECT_EQ(u16(56), 2u);      // icon index
+    EXPECT_EQ(u16(60), 1u);      // SW_SHOWNORMAL
+    EXPECT_EQ(u16(64), 0x653u);  // Ctrl+Alt+S
+}
+
+TEST_F(ShellLinkTest, TheObjectRefusesWhatItCannotWrite)
+{
+    TLink link;
+    const std::string tooLong(win::MAX_PATH + 1, 'a');
+    EXPECT_EQ(link.Link->SetPath(tooLong.c_str()), win::E_INVALIDARG);
+    std::u16string longName = u"C:\\";
+    longName.append(win::MAX_PATH, u'b');
+    EXPECT_EQ(link.File->Save(longName.c_str(), win::TRUE), win::E_INVALIDARG);
+    // A folder that does not exist: the file system's error, and no file.
+    EXPECT_EQ(link.File->Save(u"C:\\Missing\\App.lnk", win::TRUE), win::HResultFromWin32(win::ERROR_PATH_NOT_FOUND));
+
+    void* other = nullptr;
+    EXPECT_EQ(win::CoCreateInstance(win::IID_IPersistFile, nullptr, win::CLSCTX_INPROC_SERVER, win::IID_IShellLinkA,
+                                    &other),
+              win::REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(win::CoCreateInstance(win::CLSID_ShellLink, link.Link, win::CLSCTX_INPROC_SERVER, win::IID_IShellLinkA,
+                                    &other),
+              win::CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(link.Link->QueryInterface(win::GUID{1, 2, 3, {}}, &other), win::E_NOINTERFACE);
+    EXPECT_EQ(win::CoInitialize(nullptr), win::S_FALSE);  // the second time on this thread
+    win::CoUninitialize();
+}
+
+}  // namespace
