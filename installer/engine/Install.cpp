@@ -9,6 +9,7 @@
 #include "installer/engine/InstallRollback.h"
 #include "installer/engine/PathSpecifiers.h"
 #include "installer/engine/UninstallRecords.h"
+#include "installer/support/PendingWork.h"
 #include "installer/support/ProgramLauncher.h"
 #include "installer/support/TrwkRegistry.h"
 #include "installer/support/UninstallLayout.h"
@@ -16,6 +17,9 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/vcl/FormResource.h"
 #include "platform/vcl/Registry.h"
+#include "platform/win/Journal.h"
+#include "platform/win/Paths.h"
+#include "platform/win/Platform.h"
 #include "platform/win/Registry.h"
 #include "platform/win/SystemInfo.h"
 
@@ -303,6 +307,10 @@ void TCustomInstall::Loaded()
         if (switches_[swDebug] && rtl::Trim(switchValues_[swSource]).empty())
             throw IEInstall(AnsiString("You forgot to pass in the build directory. In Run | Parameters, follow this "
                                        "format: -d \"-sC:\\My Build\""));
+        // The copy the loading program unpacked goes even when this program is killed before its clean-up.
+        if (useLoadingProgram_ && switches_[swCleanup] && !switches_[swDebug] && InsideTempFolder(OwnFolder()))
+            if (const std::optional<std::string> host = win::HostPathFromWindows(OwnFolder()))
+                win::RemoveWhenGone(*host);
     }
     sourceDir_ = switches_[swSource] ? switchValues_[swSource] : OwnFolder();
     InstallKey() = FindInstallKey(false);
@@ -402,7 +410,9 @@ void TCustomInstall::Install()
             "type in: -d \"-sBUILDPATH\" where BUILDPATH is the path into which you built the distributables. "
             "Example: -d \"-sC:\\My Build\"."));
     // From here on a bad ending takes back everything the run changed, its own install key included.
-    InstallRollback().Begin();
+    if (!InstallRollback().Begin())
+        throw IEInstall("Cannot prepare the installation: its undo journal cannot be written (error " +
+                        rtl::IntToStr(static_cast<int>(win::GetLastError())) + ").");
     NoteParentKeys();
     // A first run has no list to empty.
     if (switches_[swNewUnfinished] && !InstallKey().empty())
@@ -450,7 +460,9 @@ void TCustomInstall::Install()
     if (const win::LONG error = InstallRollback().WriteRegistry(); error != win::ERROR_SUCCESS)
         throw IEInstall("Cannot write the registry (error " + rtl::IntToStr(error) + ").");
     // The installation is complete: nothing of it is taken back any more, whatever follows.
-    InstallRollback().Commit();
+    if (!InstallRollback().Commit())
+        throw IEInstall("Cannot complete the installation: its undo journal cannot be written (error " +
+                        rtl::IntToStr(static_cast<int>(win::GetLastError())) + ").");
     committed_ = true;
     if (reboot_) {
         SetupExitCode() = secRestart;
@@ -459,6 +471,8 @@ void TCustomInstall::Install()
         if (OnBeforeReboot)
             OnBeforeReboot(this, carryOn);
         reboot_ = carryOn;
+        // The resume after the restart runs from this copy: it is no longer this run's to remove.
+        win::ForgetTemporaryFolders();
         if (reboot_)
             RebootWindows();
         if (vcl::TApplication* application = vcl::GetApplication())

@@ -5,14 +5,18 @@
 #include "platform/win/Journal.h"
 #include "platform/win/Registry.h"
 
-void TInstallRollback::Begin()
+bool TInstallRollback::Begin()
 {
-    if (batchOpen_)
+    if (batchOpen_) {
+        batchOpen_ = false;
         win::EndRegistryBatch();
-    win::BeginJournal();
+    }
+    if (!win::BeginJournal())
+        return false;
     // The whole run writes each registry file once, at its end, instead of once per change.
     win::BeginRegistryBatch();
     batchOpen_ = true;
+    return true;
 }
 
 bool TInstallRollback::Active() const { return win::JournalOpen(); }
@@ -36,13 +40,15 @@ std::vector<rtl::AnsiString> TInstallRollback::Undo()
 
 win::LONG TInstallRollback::WriteRegistry() { return batchOpen_ ? win::WritePendingRegistry() : win::ERROR_SUCCESS; }
 
-void TInstallRollback::Commit()
+bool TInstallRollback::Commit()
 {
+    if (!win::CommitJournal())
+        return false;
     if (batchOpen_) {
         batchOpen_ = false;
         win::EndRegistryBatch();
     }
-    win::CommitJournal();
+    return true;
 }
 
 TInstallRollback& InstallRollback()

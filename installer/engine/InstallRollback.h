@@ -4,10 +4,12 @@
 // ending takes exactly those back, newest first.
 //
 //   TInstallRollback& rollback = InstallRollback();
-//   rollback.Begin();      // the run starts; its registry changes are written at its end
+//   if (!rollback.Begin()) ...   // the run starts (false: its journal cannot be written); its registry
+//                                // changes are written at its end
 //   rollback.Undo();       // a bad ending: returns what could not be put back
 //   if (rollback.WriteRegistry() != ERROR_SUCCESS) ...   // the run failed: Undo
-//   rollback.Commit();     // the run is complete: nothing of it is taken back any more
+//   if (!rollback.Commit()) ...  // the run is complete: nothing of it is taken back any more (false: the
+//                                // mark cannot be written, the run is still to be taken back)
 
 #include <vector>
 
@@ -16,13 +18,14 @@
 
 class TInstallRollback {
 public:
-    void Begin();
+    // False, with the last error set, when the run's journal cannot be written.
+    bool Begin();
     bool Active() const;
     // Puts back everything noted and ends the journal; one line per change that could not be put back.
     std::vector<rtl::AnsiString> Undo();
     // Writes the registry files the run changed; an error means the run cannot be completed.
     win::LONG WriteRegistry();
-    void Commit();
+    bool Commit();
 
 private:
     bool batchOpen_ = false;

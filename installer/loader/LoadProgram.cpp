@@ -24,6 +24,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Files.h"
+#include "platform/win/Journal.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Platform.h"
 #include "platform/win/Process.h"
@@ -119,6 +120,10 @@ int main(int argc, char** argv)
     try {
         const AnsiString self = win::ParamStr(0);
         folder = RemoveBackslash(TempFileName(false)) + ".setup";
+        // Noted before it is made: killed at any moment, this run leaves no copy behind.
+        if (const auto host = win::HostPathFromWindows(folder); host && !win::RemoveWhenGone(*host))
+            throw rtl::Exception(rtl::Format("Cannot prepare the temporary folder %s (error %d)", folder,
+                                             static_cast<int>(win::GetLastError())));
         CreateFolderAndParents(folder);
         const AnsiString program = UnpackSetup(self, folder);
         std::string line = Quoted(program) + " " + Quoted("-s" + RemoveBackslash(rtl::ExtractFilePath(self))) + " " +
@@ -136,6 +141,8 @@ int main(int argc, char** argv)
         win::GetExitCodeProcess(info.hProcess, &code);
         win::CloseHandle(info.hThread);
         win::CloseHandle(info.hProcess);
+        // From here the setup's own clean-up, or the resume it left for the next start, has the copy.
+        win::ForgetTemporaryFolders();
         return static_cast<int>(code);
     } catch (const rtl::Exception& error) {
         if (!folder.empty())

@@ -14,6 +14,7 @@
 #include "installer/support/UninstallLayout.h"
 #include "platform/win/Files.h"
 #include "platform/win/Handles.h"
+#include "platform/win/Journal.h"
 #include "platform/win/KnownFolders.h"
 #include "platform/win/Modules.h"
 #include "platform/win/Ole.h"
@@ -840,6 +841,15 @@ bool TUninstaller::WriteCleanupBatch()
         cleanupPlaceholder_ = placeholder;
         report_.CleanupBatch = batch;
         lines.SaveToFile(batch);
+        // Should the batch not run to its end, the next start does its work: never files without records.
+        bool noted = win::JournalAfterEnd(program);
+        for (AnsiString folder = ParentOf(program); noted && !folder.empty() && !IsKeptFolder(folder);
+             folder = ParentOf(folder))
+            noted = win::JournalAfterEnd(folder);
+        for (const AnsiString& file : {placeholder, rtl::ChangeFileExt(batch, ".PIF"), batch})
+            noted = noted && win::JournalAfterEnd(file);
+        if (!noted)
+            throw rtl::Exception("its undo journal cannot be written (error " + std::to_string(win::GetLastError()) + ")");
         return true;
     } catch (const rtl::Exception& error) {
         report_.Failed.push_back("The removal of " + program + " could not be prepared: " + error.what());
@@ -858,6 +868,7 @@ void TUninstaller::RegistryNotWritten(win::LONG error)
 
 void TUninstaller::DropCleanupBatch()
 {
+    win::JournalDropAfterEnd();
     for (const AnsiString& file : {report_.CleanupBatch, cleanupPlaceholder_}) {
         if (!file.empty())
             win::DeleteFile(file.c_str());
@@ -886,6 +897,13 @@ bool RunUninstall(const AnsiString& productName, TUninstallReport& report)
     DropRerun(productName);
     if (!KeyExists(Machine, key))
         return false;
+    // A removal cut short (the machine stops, the process is killed) is taken back at the next start, so
+    // that it never leaves files without their records.
+    if (!win::BeginJournal()) {
+        report.Failed.push_back("Nothing was removed: the uninstall cannot write its undo journal (error " +
+                                std::to_string(win::GetLastError()) + ").");
+        return true;
+    }
     TUninstaller uninstaller(key, report);
     // The whole run writes each registry file once, at its end.
     win::TRegistryBatch batch;
@@ -905,6 +923,14 @@ bool RunUninstall(const AnsiString& productName, TUninstallReport& report)
     }
     if (const win::LONG error = batch.End(); error != win::ERROR_SUCCESS)
         uninstaller.RegistryNotWritten(error);
+    // What was removed stands from here on, however much of it there is: the records say what is left.
+    if (!win::CommitJournal()) {
+        const std::string error = std::to_string(win::GetLastError());
+        win::UndoJournal();
+        report = TUninstallReport{};
+        report.Failed.push_back("Nothing was removed: the uninstall cannot write its undo journal (error " + error +
+                                ").");
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/win/BatchFile.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Journal.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Platform.h"
 #include "platform/win/WriteFaults.h"
@@ -24,5 +25,9 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments;
     for (int i = 2; i < argc; ++i)
         arguments.push_back(win::AnsiFromUtf8(argv[i]));
-    return win::RunBatchFile(win::AnsiFromUtf8(argv[1]), arguments, std::cerr);
+    const int result = win::RunBatchFile(win::AnsiFromUtf8(argv[1]), arguments, std::cerr);
+    // A clean-up batch runs after the program it cleans up after has ended: what that program's journal
+    // left for after its end is finished now, not at the next start.
+    win::ReplayJournals();
+    return result;
 }

@@ -64,6 +64,12 @@ void MarkArchive(const std::string& host, const struct stat& info);
 
 bool HasWildcards(const std::string& path);
 
+// The list of delayed moves without the last of its lines `line` (which ends in a line end), or with it
+// again at `offset` when it is missing; true when nothing was to do. False with `why` when the list cannot
+// be read or written.
+bool DropDelayedMoveLine(const std::string& line, std::string& why);
+bool RestoreDelayedMoveLine(const std::string& line, size_t offset, std::string& why);
+
 // stat, lstat of a host path; false when missing.
 bool HostStat(const std::string& host, struct stat* info);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,18 +50,24 @@ bool Inside(const std::string& host, const std::string& folder)
 }
 
 // Copies the host file into a temporary file in the target's folder and renames it over the target, so
-// the target is either its old self or the whole copy. Sets the last error on failure.
-bool CopyHostFile(const std::string& source, const struct stat& sourceInfo, const std::string& target)
+// the target is either its old self or the whole copy. The temporary is noted before it is made, so that a
+// run that dies meanwhile leaves none. Sets the last error on failure.
+bool CopyHostFile(const std::string& source, const struct stat& sourceInfo, const std::string& target,
+                  const std::string& targetWindows)
 {
+    static std::atomic<unsigned> copies{0};
+    const std::string suffix = "/.scrivane-copy-" + std::to_string(::getpid()) + "-" + std::to_string(++copies);
+    const std::string temporary = HostFolderOf(target) + suffix;
+    if (!JournalBeforeFileCreate(temporary, targetWindows.substr(0, targetWindows.rfind('\\')) + "\\" + suffix.substr(1)))
+        return false;
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return FailWithErrno();
-    std::string temporary = HostFolderOf(target) + "/.scrivane-copy-XXXXXX";
     if (InjectedWriteFault("create", target)) {
         ::close(in);
         return FailWithErrno();
     }
-    const int out = ::mkstemp(temporary.data());
+    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         const int error = errno;
         ::close(in);
@@ -93,12 +100,11 @@ bool CopyResolved(const TResolvedPath& source, const struct stat& sourceInfo, co
     if (growth > 0 && !FitsOnDrive(target.Drive, growth))
         return FailWith(ERROR_DISK_FULL);
     const DWORD attributes = AttributesOf(source.Host, sourceInfo);
-    if (targetInfo && !JournalBeforeFileChange(target.Host, target.Windows, false))
+    if (targetInfo ? !JournalBeforeFileChange(target.Host, target.Windows, false)
+                   : !JournalBeforeFileCreate(target.Host, target.Windows))
         return false;
-    if (!CopyHostFile(source.Host, sourceInfo, target.Host))
+    if (!CopyHostFile(source.Host, sourceInfo, target.Host, target.Windows))
         return false;
-    if (!targetInfo)
-        JournalFileCreated(target.Host, target.Windows);
     struct stat copied {};
     if (HostStat(target.Host, &copied))
         StoreAttributes(target.Host, copied, attributes);
@@ -135,36 +141,17 @@ BOOL RecordPendingMove(const char* existingFileName, const char* newFileName, DW
     }
     const std::string line =
         *source + "\t" + target + "\t" + ((flags & MOVEFILE_REPLACE_EXISTING) ? "R" : "-") + "\n";
-    const std::string path = PendingMovesFilePath();
-    bool existed = false;
+    // Noted first: a run that never completes must not have its moves carried out at the next start.
+    if (!JournalBeforeDelayedMove(line, true))
+        return FALSE;
     try {
-        std::optional<std::string> content = ReadHostFile(path);
-        existed = content.has_value();
+        std::optional<std::string> content = ReadHostFile(PendingMovesFilePath());
         if (content && !content->empty() && content->back() != '\n')
             *content += '\n';
-        WriteHostFileAtomically(path, content.value_or("") + line);
+        WriteHostFileAtomically(PendingMovesFilePath(), content.value_or("") + line);
     } catch (const rtl::Exception&) {
         return FailWith(ERROR_ACCESS_DENIED);
     }
-    JournalStep(*source, [path, line, existed](std::string& why) {
-        try {
-            std::string content = ReadHostFile(path).value_or("");
-            const size_t found = content.rfind(line);
-            if (found == std::string::npos)
-                return true;
-            content.erase(found, line.size());
-            if (content.empty() && !existed) {
-                if (InjectedWriteFault("delete", path) || (::unlink(path.c_str()) != 0 && errno != ENOENT))
-                    throw rtl::Exception("Cannot remove " + path + ": " + std::strerror(errno));
-            } else {
-                WriteHostFileAtomically(path, content);
-            }
-            return true;
-        } catch (const rtl::Exception& error) {
-            why = error.Message();
-            return false;
-        }
-    });
     return TRUE;
 }
 
@@ -188,9 +175,10 @@ BOOL CreateDirectory(const char* pathName, SECURITY_ATTRIBUTES*)
         return FailWith(ERROR_ALREADY_EXISTS);
     if (!resolved->ParentExists)
         return FailWith(ERROR_PATH_NOT_FOUND);
+    if (!JournalBeforeFolderCreate(resolved->Host, resolved->Windows))
+        return FALSE;
     if (InjectedWriteFault("create folder", resolved->Host) || ::mkdir(resolved->Host.c_str(), 0777) != 0)
         return FailWith(errno == EEXIST ? ERROR_ALREADY_EXISTS : WindowsErrorFromErrno(errno));
-    JournalFolderCreated(resolved->Host, resolved->Windows);
     return TRUE;
 }
 
@@ -214,9 +202,10 @@ BOOL RemoveDirectory(const char* pathName)
     if (std::optional<std::string> current = HostPathFromWindows(CurrentDirectory()); current && Inside(*current, resolved->Host))
         return FailWith(ERROR_SHARING_VIOLATION);
     const DWORD attributes = AttributesOf(resolved->Host, info);
+    if (!JournalBeforeFolderRemove(resolved->Host, resolved->Windows, attributes))
+        return FALSE;
     if (InjectedWriteFault("remove folder", resolved->Host) || ::rmdir(resolved->Host.c_str()) != 0)
         return FailWith((errno == ENOTEMPTY || errno == EEXIST) ? ERROR_DIR_NOT_EMPTY : WindowsErrorFromErrno(errno));
-    JournalFolderRemoved(resolved->Host, resolved->Windows, attributes);
     ForgetAttributes(resolved->Host);
     return TRUE;
 }
@@ -341,15 +330,14 @@ BOOL MoveFileEx(const char* existingFileName, const char* newFileName, DWORD fla
         return FALSE;
     if (targetExists && !JournalBeforeFileChange(targetHost, target->Windows, false))
         return FALSE;
+    if (!otherVolume && (folder ? !JournalBeforeFolderMove(source->Host, targetHost, target->Windows)
+                                : (!targetExists && !JournalBeforeFileCreate(targetHost, target->Windows))))
+        return FALSE;
     if (InjectedWriteFault("rename", targetHost))
         return FailWithErrno();
     if (!otherVolume && ::rename(source->Host.c_str(), targetHost.c_str()) == 0) {
         MoveAttributes(source->Host, targetHost);
         MarkRunnableByName(targetHost);
-        if (folder)
-            JournalFolderMoved(source->Host, targetHost, target->Windows);
-        else if (!targetExists)
-            JournalFileCreated(targetHost, target->Windows);
         return TRUE;
     }
     if (!otherVolume && errno != EXDEV)
@@ -391,9 +379,10 @@ BOOL CreateHardLink(const char* fileName, const char* existingFileName, SECURITY
         return FailWith(ERROR_PATH_NOT_FOUND);
     if (link->Drive != existing->Drive)
         return FailWith(ERROR_NOT_SAME_DEVICE);
+    if (!JournalBeforeFileCreate(link->Host, link->Windows))
+        return FALSE;
     if (InjectedWriteFault("link", link->Host) || ::link(existing->Host.c_str(), link->Host.c_str()) != 0)
         return FailWith(errno == EEXIST ? ERROR_ALREADY_EXISTS : WindowsErrorFromErrno(errno));
-    JournalFileCreated(link->Host, link->Windows);
     StoreAttributes(link->Host, info, AttributesOf(existing->Host, info));
     return TRUE;
 }
@@ -436,45 +425,86 @@ void ClearPendingMoves()
         throw rtl::Exception("Cannot remove " + path + ": " + std::strerror(errno));
 }
 
+namespace {
+
+std::string EndedText(std::string content)
+{
+    if (!content.empty() && content.back() != '\n')
+        content += '\n';
+    return content;
+}
+
+// Writes the list of delayed moves, or removes it when it lists none; false with `why`.
+bool WriteDelayedMoves(const std::string& content, std::string& why)
+{
+    const std::string path = PendingMovesFilePath();
+    try {
+        if (!content.empty()) {
+            WriteHostFileAtomically(path, content);
+            return true;
+        }
+        if (!InjectedWriteFault("delete", path) && (::unlink(path.c_str()) == 0 || errno == ENOENT))
+            return true;
+        why = "Cannot remove " + path + ": " + std::strerror(errno);
+    } catch (const rtl::Exception& error) {
+        why = error.Message();
+    }
+    return false;
+}
+
+}  // namespace
+
+bool DropDelayedMoveLine(const std::string& line, std::string& why)
+{
+    std::string content;
+    try {
+        content = EndedText(ReadHostFile(PendingMovesFilePath()).value_or(""));
+    } catch (const rtl::Exception& error) {
+        why = error.Message();
+        return false;
+    }
+    // Whole lines only, the last one first: one move's text may end another's.
+    const size_t at = ("\n" + content).rfind("\n" + line);
+    if (at == std::string::npos)
+        return true;
+    content.erase(at, line.size());
+    return WriteDelayedMoves(content, why);
+}
+
+bool RestoreDelayedMoveLine(const std::string& line, size_t offset, std::string& why)
+{
+    std::string content;
+    try {
+        content = EndedText(ReadHostFile(PendingMovesFilePath()).value_or(""));
+    } catch (const rtl::Exception& error) {
+        why = error.Message();
+        return false;
+    }
+    if (("\n" + content).find("\n" + line) != std::string::npos)
+        return true;
+    const bool atLineStart = offset <= content.size() && (offset == 0 || content[offset - 1] == '\n');
+    content.insert(atLineStart ? offset : content.size(), line);
+    return WriteDelayedMoves(content, why);
+}
+
 BOOL CancelPendingMove(const TPendingMove& move)
 {
     const std::string line = move.Source + "\t" + move.Target + "\t" + (move.ReplaceExisting ? "R" : "-") + "\n";
-    const std::string path = PendingMovesFilePath();
-    size_t found = std::string::npos;
+    std::string content;
     try {
-        std::string content = ReadHostFile(path).value_or("");
-        if (!content.empty() && content.back() != '\n')
-            content += '\n';
-        // Whole lines only: one move's text may end another's.
-        const size_t at = ("\n" + content).find("\n" + line);
-        if (at == std::string::npos)
-            return FailWith(ERROR_FILE_NOT_FOUND);
-        found = at;
-        content.erase(found, line.size());
-        if (content.empty()) {
-            if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-                return FailWith(ERROR_ACCESS_DENIED);
-        } else {
-            WriteHostFileAtomically(path, content);
-        }
+        content = EndedText(ReadHostFile(PendingMovesFilePath()).value_or(""));
     } catch (const rtl::Exception&) {
         return FailWith(ERROR_ACCESS_DENIED);
     }
-    JournalStep(move.Source, [path, line, found](std::string& why) {
-        try {
-            std::string content = ReadHostFile(path).value_or("");
-            if (!content.empty() && content.back() != '\n')
-                content += '\n';
-            const bool atLineStart = found <= content.size() && (found == 0 || content[found - 1] == '\n');
-            content.insert(atLineStart ? found : content.size(), line);
-            WriteHostFileAtomically(path, content);
-            return true;
-        } catch (const rtl::Exception& error) {
-            why = error.Message();
-            return false;
-        }
-    });
-    return TRUE;
+    // Whole lines only: one move's text may end another's.
+    const size_t found = ("\n" + content).find("\n" + line);
+    if (found == std::string::npos)
+        return FailWith(ERROR_FILE_NOT_FOUND);
+    if (!JournalBeforeDelayedMove(line, false, found))
+        return FALSE;
+    content.erase(found, line.size());
+    std::string why;
+    return WriteDelayedMoves(content, why) ? TRUE : FailWith(ERROR_ACCESS_DENIED);
 }
 
 DWORD GetTempPath(DWORD bufferLength, char* buffer)

@@ -116,7 +116,8 @@ HANDLE CreateFile(const char* fileName, DWORD desiredAccess, DWORD shareMode, SE
     const bool changes = !exists || truncates || (access & GENERIC_WRITE);
     if (changes && InjectedWriteFault(exists ? "open for writing" : "create", resolved->Host))
         return Fail(ERROR_DISK_FULL);
-    if (changes && exists && !JournalBeforeFileChange(resolved->Host, resolved->Windows, true))
+    if (changes && (exists ? !JournalBeforeFileChange(resolved->Host, resolved->Windows, true)
+                           : !JournalBeforeFileCreate(resolved->Host, resolved->Windows)))
         return INVALID_HANDLE_VALUE;
     mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     if (HasProgramExtension(resolved->Host))
@@ -127,8 +128,6 @@ HANDLE CreateFile(const char* fileName, DWORD desiredAccess, DWORD shareMode, SE
     if (fd < 0)
         return Fail(WindowsErrorFromErrno(errno));
     ::fstat(fd, &info);
-    if (!exists)
-        JournalFileCreated(resolved->Host, resolved->Windows);
 
     if (!exists || creationDisposition == CREATE_ALWAYS) {
         // A new or recreated file takes the attributes asked for, with the archive bit.
@@ -415,7 +414,8 @@ BOOL SetFileAttributes(const char* fileName, DWORD fileAttributes)
         return TRUE;
     if (InjectedWriteFault("attributes", resolved->Host))
         return FailWithErrno();
-    JournalAttributesChanging(resolved->Host, resolved->Windows, before);
+    if (!JournalBeforeAttributes(resolved->Host, resolved->Windows, before))
+        return FALSE;
     if (!S_ISDIR(info.st_mode)) {
         const bool readOnly = fileAttributes & FILE_ATTRIBUTE_READONLY;
         const mode_t mode = readOnly ? (info.st_mode & ~mode_t{0222}) : (info.st_mode | S_IWUSR);

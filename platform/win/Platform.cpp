@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/FileObjects.h"
+#include "platform/win/Journal.h"
 #include "platform/win/KnownFolders.h"
 #include "platform/win/WinFileSystem.h"
 
@@ -147,6 +149,11 @@ void InitializePlatform()
 {
     rtl::SetFileSystem(&WindowsFileSystem());
     const std::string prefix = PrefixFolder();
+    // A run of the prefix that died is finished or taken back before this program reads or changes anything.
+    std::vector<std::string> failed;
+    ReplayJournals(nullptr, &failed);
+    for (const std::string& line : failed)
+        std::fprintf(stderr, "An unfinished installation could not be taken back: %s\n", line.c_str());
     std::error_code imageError;
     std::error_code prefixError;
     const fs::path image = fs::read_symlink("/proc/self/exe", imageError);

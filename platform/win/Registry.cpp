@@ -800,7 +800,8 @@ DWORD WriteHive(THive& hive, DWORD injectedFailure)
         if (error)
             return ErrorOfErrno(error.value());
     }
-    std::string temporary = hive.Path + ".XXXXXX";
+    // Named by its process, so that a later start can tell a dead process's temporary from a live one's.
+    std::string temporary = hive.Path + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX";
     if (InjectedWriteFault("create", hive.Path))
         return ErrorOfErrno(errno);
     const int fd = ::mkstemp(temporary.data());
@@ -818,6 +819,12 @@ DWORD WriteHive(THive& hive, DWORD injectedFailure)
     DWORD result = written ? ERROR_SUCCESS : ErrorOfErrno(error);
     if (written && injectedFailure != ERROR_SUCCESS)
         result = injectedFailure;
+    // A run's journal keeps the file as it was, so that a run that never completes takes it back whole.
+    struct stat before {};
+    if (result == ERROR_SUCCESS && !(::lstat(hive.Path.c_str(), &before) == 0
+                                         ? JournalBeforeFileChange(hive.Path, hive.Path, false)
+                                         : JournalBeforeFileCreate(hive.Path, hive.Path)))
+        result = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
     if (result == ERROR_SUCCESS &&
         (InjectedWriteFault("rename", hive.Path) || ::rename(temporary.c_str(), hive.Path.c_str()) != 0))
         result = ErrorOfErrno(errno);

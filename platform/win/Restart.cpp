@@ -6,9 +6,11 @@
 #include <mutex>
 
 #include "platform/win/CodePage.h"
+#include "platform/win/FileObjects.h"
 #include "platform/win/Files.h"
 #include "platform/win/Handles.h"
 #include "platform/win/HostIo.h"
+#include "platform/win/Journal.h"
 #include "platform/win/KnownFolders.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Platform.h"
@@ -227,17 +229,23 @@ void RunPendingMoves(TBootStep& report)
         report.Failed.push_back(std::string("pending moves: ") + e.what());
         return;
     }
+    // Each move leaves the list once done, so that a start cut short carries out only the rest at the
+    // next one; a move that fails stays listed for it.
     for (const TPendingMove& move : moves) {
+        bool ok = false;
         if (move.Target.empty()) {
-            const bool ok = DeleteFile(move.Source.c_str()) || RemoveDirectory(move.Source.c_str());
+            ok = DeleteFile(move.Source.c_str()) || RemoveDirectory(move.Source.c_str());
             Note(report, ok, "delete " + move.Source);
-            continue;
+        } else {
+            const DWORD flags = MOVEFILE_COPY_ALLOWED | (move.ReplaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
+            ok = MoveFileEx(move.Source.c_str(), move.Target.c_str(), flags) != FALSE;
+            Note(report, ok, "move " + move.Source + " to " + move.Target);
         }
-        const DWORD flags = MOVEFILE_COPY_ALLOWED | (move.ReplaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
-        Note(report, MoveFileEx(move.Source.c_str(), move.Target.c_str(), flags) != FALSE,
-             "move " + move.Source + " to " + move.Target);
+        std::string why;
+        const std::string line = move.Source + "\t" + move.Target + "\t" + (move.ReplaceExisting ? "R" : "-") + "\n";
+        if (ok && !DropDelayedMoveLine(line, why))
+            report.Failed.push_back("pending moves: " + why);
     }
-    ClearPendingMoves();
 }
 
 std::vector<std::pair<std::string, std::string>> RunOnceValues(HKEY root)
@@ -292,9 +300,26 @@ void RunOnce(TBootStep& report, HKEY root)
 
 }  // namespace
 
+std::vector<std::string> RunOnceCommands()
+{
+    std::vector<std::string> commands;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+        for (auto& [name, command] : RunOnceValues(root))
+            commands.push_back(std::move(command));
+    return commands;
+}
+
 TBootStep RunBootStep()
 {
     TBootStep report;
+    // Runs that died are finished or taken back first: the moves of one that never completed go with it.
+    std::vector<std::string> replayed;
+    std::vector<std::string> notTakenBack;
+    ReplayJournals(&replayed, &notTakenBack);
+    for (const std::string& line : replayed)
+        report.Done.push_back(line);
+    for (const std::string& line : notTakenBack)
+        report.Failed.push_back("take back " + line);
     ClearRestartRequest();
     RunWininit(report);
     RunPendingMoves(report);

@@ -60,6 +60,9 @@ void SetRestartRefused(bool refused);
 std::optional<UINT> RestartRequested();
 void ClearRestartRequest();
 
+// The commands of the RunOnce values the next start runs, the local machine's first.
+std::vector<std::string> RunOnceCommands();
+
 struct TBootStep {
     std::vector<std::string> Done;    // one line a step: "rename ...", "move ...", "run ..."
     std::vector<std::string> Failed;  // the steps that could not be done, with their reason

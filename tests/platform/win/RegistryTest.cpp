@@ -608,18 +608,22 @@ TEST_F(RegistryBatchTest, ABatchTakenBackWritesOnlyTheFilesItHadWritten)
 {
     // Never written during the batch: the file is still as before and is not touched.
     BeginJournal();
+    // The journal's own folder and file are not the registry's writes.
+    long journalOps = WriteFaultCount();
     BeginRegistryBatch();
     ASSERT_EQ(SetString(key_, "Kept", "run"), ERROR_SUCCESS);
     HKEY made = Create(key_, "Made");
     RegCloseKey(made);
     EXPECT_TRUE(UndoJournal().empty());
     EXPECT_EQ(EndRegistryBatchTakenBack(), ERROR_SUCCESS);
-    EXPECT_EQ(WriteFaultCount(), 0);
+    EXPECT_EQ(WriteFaultCount(), journalOps);
     EXPECT_EQ(QueryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Batch", "Kept"), "before");
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Batch\\Made"));
 
     // Written in between (as before a child process starts): written once more, back as it was.
+    const long beforeSecond = WriteFaultCount();
     BeginJournal();
+    journalOps = WriteFaultCount() - beforeSecond;
     BeginRegistryBatch();
     ASSERT_EQ(SetString(key_, "Kept", "run"), ERROR_SUCCESS);
     ASSERT_EQ(WritePendingRegistry(), ERROR_SUCCESS);
@@ -627,7 +631,8 @@ TEST_F(RegistryBatchTest, ABatchTakenBackWritesOnlyTheFilesItHadWritten)
     ASSERT_EQ(SetString(key_, "More", "m"), ERROR_SUCCESS);
     EXPECT_TRUE(UndoJournal().empty());
     EXPECT_EQ(EndRegistryBatchTakenBack(), ERROR_SUCCESS);
-    EXPECT_EQ(WriteFaultCount(), 2 * OpsPerFileWrite);
+    // Twice the file, and the journal keeps the first one's original by a second name and puts it back.
+    EXPECT_EQ(WriteFaultCount() - beforeSecond, journalOps + 2 * OpsPerFileWrite + 2);
     EXPECT_EQ(ReadHost(File("system.reg")), machineBefore_);
 }
 
