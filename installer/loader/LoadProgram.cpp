@@ -147,6 +147,9 @@ int main(int argc, char** argv)
     } catch (const rtl::Exception& error) {
         if (!folder.empty())
             RemoveFolder(folder);
+        // What could not be removed now goes at the next start.
+        if (folder.empty() || win::GetFileAttributes(folder.c_str()) == win::INVALID_FILE_ATTRIBUTES)
+            win::ForgetTemporaryFolders();
         ShowFailure("Setup cannot run. " + ShownErrorText(error));
         return 1;
     }

@@ -926,10 +926,12 @@ bool RunUninstall(const AnsiString& productName, TUninstallReport& report)
     // What was removed stands from here on, however much of it there is: the records say what is left.
     if (!win::CommitJournal()) {
         const std::string error = std::to_string(win::GetLastError());
-        win::UndoJournal();
+        const std::vector<std::string> left = win::UndoJournal();
         report = TUninstallReport{};
         report.Failed.push_back("Nothing was removed: the uninstall cannot write its undo journal (error " + error +
                                 ").");
+        for (const std::string& line : left)
+            report.Failed.push_back("Not put back: " + line);
     }
     return true;
 }

@@ -753,25 +753,31 @@ void ReplayJournals(std::vector<std::string>* done, std::vector<std::string>* fa
         const bool afterEndDropped = has(TKind::AfterEndDropped);
         std::vector<TRecord> left;
         std::vector<std::string> trees;
-        for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        // Taken back newest first; the clean-up of a committed run in the order it was noted (a file
+        // before its folder).
+        if (!committed)
+            std::reverse(records.begin(), records.end());
+        for (const TRecord& record : records) {
             std::string why;
             bool ok = true;
             try {
-                if (record->Kind == TKind::TemporaryFolder)
-                    trees.push_back(record->Path);
+                if (record.Kind == TKind::TemporaryFolder)
+                    trees.push_back(record.Path);
                 else if (!committed)
-                    ok = UndoRecord(*record, folder, why);
-                else if (record->Kind == TKind::AfterEnd && !afterEndDropped)
-                    ok = DoAfterEnd(*record, why);
+                    ok = UndoRecord(record, folder, why);
+                else if (record.Kind == TKind::AfterEnd && !afterEndDropped)
+                    ok = DoAfterEnd(record, why);
             } catch (const std::exception& error) {
                 ok = false;
                 why = error.what();
             }
             if (ok)
                 continue;
-            left.insert(left.begin(), *record);
-            fail(Shown(*record) + ": " + why);
+            left.push_back(record);
+            fail(Shown(record) + ": " + why);
         }
+        if (!committed)
+            std::reverse(left.begin(), left.end());
         if (committed && !left.empty())
             left.push_back({TKind::Commit, {}, {}, 0, 0});
         if (!left.empty()) {
@@ -971,8 +977,9 @@ bool JournalBeforeFolderRemove(const std::string& host, const std::string& windo
 {
     TJournal& journal = Journal();
     std::lock_guard lock(journal.Lock);
-    // A folder made by the run and removed again needs nothing; one that was there comes back.
-    if (!Noting(journal, host) || journal.Noted.count(host))
+    // Noted at every attempt: one that fails (the folder is not empty yet) is no note of the removal that
+    // comes later, after other changes inside, which must be taken back after the folder is back.
+    if (!Noting(journal, host))
         return true;
     const TRecord record{TKind::FolderRemoved, host, {}, attributes, 0};
     if (!Append(journal, record))

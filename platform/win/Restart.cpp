@@ -233,9 +233,18 @@ void RunPendingMoves(TBootStep& report)
     // next one; a move that fails stays listed for it.
     for (const TPendingMove& move : moves) {
         bool ok = false;
-        if (move.Target.empty()) {
+        if (move.Target.empty() && GetFileAttributes(move.Source.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            // Gone already: removed by whoever finished its run first.
+            ok = true;
+            report.Done.push_back("delete " + move.Source + " (gone already)");
+        } else if (move.Target.empty()) {
             ok = DeleteFile(move.Source.c_str()) || RemoveDirectory(move.Source.c_str());
             Note(report, ok, "delete " + move.Source);
+        } else if (GetFileAttributes(move.Source.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                   GetFileAttributes(move.Target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            // Moved by a start cut short before it could take the move off the list.
+            ok = true;
+            report.Done.push_back("move " + move.Source + " to " + move.Target + " (done already)");
         } else {
             const DWORD flags = MOVEFILE_COPY_ALLOWED | (move.ReplaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
             ok = MoveFileEx(move.Source.c_str(), move.Target.c_str(), flags) != FALSE;
@@ -274,12 +283,22 @@ std::vector<std::pair<std::string, std::string>> RunOnceValues(HKEY root)
 
 void RunOnce(TBootStep& report, HKEY root)
 {
-    for (const auto& [name, command] : RunOnceValues(root)) {
+    // A value goes once its command has ended, not before it starts: a start cut short (the machine stops
+    // meanwhile) runs it again at the next one instead of losing it.
+    const auto remove = [root](const std::string& name, const std::string& command) {
         HKEY key = nullptr;
-        if (RegOpenKeyEx(root, RunOnceKey, 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
+        if (RegOpenKeyEx(root, RunOnceKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+            return;
+        char data[4096] = {};
+        DWORD size = sizeof(data) - 1;
+        DWORD type = 0;
+        // The command may have put a value of the same name back for a later start: that one stays.
+        if (RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS &&
+            std::string(data, strnlen(data, sizeof(data))) == command)
             RegDeleteValue(key, name.c_str());
-            RegCloseKey(key);
-        }
+        RegCloseKey(key);
+    };
+    for (const auto& [name, command] : RunOnceValues(root)) {
         std::string commandLine = command;
         STARTUPINFO startup{};
         startup.cb = sizeof(startup);
@@ -287,9 +306,11 @@ void RunOnce(TBootStep& report, HKEY root)
         if (!CreateProcess(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                            &process)) {
             Note(report, false, "run " + command);
+            remove(name, command);
             continue;
         }
         WaitForSingleObject(process.hProcess, INFINITE);
+        remove(name, command);
         DWORD exitCode = 0;
         GetExitCodeProcess(process.hProcess, &exitCode);
         CloseHandle(process.hThread);

@@ -128,6 +128,14 @@ TEST_F(JournalTest, AChangeThatFailedThenAWriteInPlaceLeavesTheOriginalAsItWas)
                         SetWriteFaultCounting(false);
                         EXPECT_TRUE(Write("C:\\f.txt", "the run's", OPEN_EXISTING));
                     });
+    // A folder's removal refused while it holds files, then done once they are gone.
+    ExpectTakenBack([&] { WriteHost(DriveC("d/a.txt"), "a"), WriteHost(DriveC("d/b.txt"), "b"); },
+                    [&] {
+                        EXPECT_TRUE(DeleteFile("C:\\d\\a.txt"));
+                        EXPECT_FALSE(RemoveDirectory("C:\\d"));
+                        EXPECT_TRUE(DeleteFile("C:\\d\\b.txt"));
+                        EXPECT_TRUE(RemoveDirectory("C:\\d"));
+                    });
 }
 
 TEST_F(JournalTest, AFileMovedAndThenChangedUnderItsNewNameComesBackUnchanged)
@@ -240,5 +248,71 @@ TEST_F(JournalTest, AJournalIsReplayedOnlyOnceItsProcessIsGoneAndOnlyUntilItsCom
     ReplayJournals(&done);
     EXPECT_EQ(done, std::vector<std::string>{"finish " + Prefix() + "/undo-999999"});
     EXPECT_EQ(ReadHost(DriveC("f.txt")), "the run's");
+    EXPECT_EQ(JournalFolders(), std::vector<std::string>{});
+}
+
+TEST_F(JournalTest, CleanUpLeftForAfterTheEndIsDoneOnceTheProcessIsGoneAndOnlyForACommittedRun)
+{
+    WriteHost(DriveC("Product/Uninstall/uninstall.exe"), "program");
+    WriteHost(DriveC("Product/readme.txt"), "stays");
+    const auto run = [&](bool commit, bool drop) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ResetPlatform();
+            BeginJournal();
+            JournalAfterEnd("C:\\Product\\Uninstall\\uninstall.exe");
+            JournalAfterEnd("C:\\Product\\Uninstall");
+            JournalAfterEnd("C:\\Product");
+            if (drop)
+                JournalDropAfterEnd();
+            if (commit)
+                CommitJournal();
+            // While the process lives its clean-up is its own.
+            std::vector<std::string> done;
+            ReplayJournals(&done);
+            ::_exit(done.empty() && HostExists(DriveC("Product/Uninstall/uninstall.exe")) ? 0 : 3);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        ReplayJournals();
+    };
+    run(false, false);
+    EXPECT_TRUE(HostExists(DriveC("Product/Uninstall/uninstall.exe"))) << "a run taken back keeps it";
+    run(true, true);
+    EXPECT_TRUE(HostExists(DriveC("Product/Uninstall/uninstall.exe"))) << "dropped";
+    run(true, false);
+    EXPECT_FALSE(HostExists(DriveC("Product/Uninstall")));
+    EXPECT_EQ(ReadHost(DriveC("Product/readme.txt")), "stays");
+    EXPECT_EQ(JournalFolders(), std::vector<std::string>{});
+}
+
+TEST_F(JournalTest, ATemporaryFolderOfADeadProcessGoesUnlessTheNextStartRunsAProgramInIt)
+{
+    const auto leave = [&](const std::string& folder) {
+        WriteHost(DriveC(folder + "/setup.exe"), "a copy");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ResetPlatform();
+            RemoveWhenGone(DriveC(folder));
+            ::kill(::getpid(), SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    };
+    leave("Temp/a.setup");
+    leave("Temp/b.setup");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string command = "\"C:\\Temp\\b.setup\\setup.exe\" -r";
+    RegSetValueEx(key, "Resume", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                  static_cast<DWORD>(command.size() + 1));
+    RegCloseKey(key);
+    ResetPlatform();
+    ReplayJournals();
+    EXPECT_FALSE(HostExists(DriveC("Temp/a.setup")));
+    EXPECT_TRUE(HostExists(DriveC("Temp/b.setup/setup.exe"))) << "the next start resumes from it";
     EXPECT_EQ(JournalFolders(), std::vector<std::string>{});
 }
