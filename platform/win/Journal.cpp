@@ -20,6 +20,7 @@
 #include "platform/win/HostIo.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Platform.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Restart.h"
 #include "platform/win/WriteFaults.h"
 
@@ -721,6 +722,7 @@ void ReplayJournals(std::vector<std::string>* done, std::vector<std::string>* fa
         std::vector<std::string> Trees;
     };
     std::vector<TWaiting> waiting;
+    bool replayed = false;
     for (const std::string& folder : folders) {
         const std::string file = folder + "/journal";
         const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
@@ -789,6 +791,7 @@ void ReplayJournals(std::vector<std::string>* done, std::vector<std::string>* fa
                 WriteHostFileAtomically(file, rest);
             } catch (const std::exception&) {
             }
+            replayed = true;
             ::close(fd);
             continue;
         }
@@ -797,10 +800,14 @@ void ReplayJournals(std::vector<std::string>* done, std::vector<std::string>* fa
             continue;
         }
         RemoveJournalFolder(folder);
+        replayed = true;
         if (done)
             done->push_back((committed ? "finish " : "take back ") + folder);
         ::close(fd);
     }
+    // A registry file put back is read again (in a process that had read it before).
+    if (replayed)
+        ReloadRegistry();
     if (waiting.empty())
         return;
     std::vector<std::string> programs;

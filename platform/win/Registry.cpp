@@ -1646,4 +1646,21 @@ LONG WritePendingRegistry()
     return state ? Finish(WriteMarked(*state)) : ERROR_SUCCESS;
 }
 
+bool ReloadRegistry()
+{
+    std::lock_guard lock(RegistryLock());
+    std::unique_ptr<TRegistryState>& state = StateSlot();
+    if (!state)
+        return true;
+    const bool unwritten = state->System.Dirty || state->User.Dirty || state->Config.Dirty;
+    if (!state->Handles.empty() || state->BatchDepth > 0 || unwritten)
+        return false;
+    std::unique_ptr<TRegistryState> fresh = LoadRegistry();
+    // What tests set on the registry is not on disk: it carries over.
+    fresh->Denied = state->Denied;
+    fresh->WriteFailure = state->WriteFailure;
+    state = std::move(fresh);
+    return true;
+}
+
 }  // namespace win

@@ -127,6 +127,9 @@ LONG EndRegistryBatchTakenBack();
 // Writes the marked files now and leaves the batch open: before a child process starts, so that it reads
 // the registry as it is.
 LONG WritePendingRegistry();
+// Reads the registry files again, as another process may have written them meanwhile. False (nothing
+// changes) while a key is open, a batch runs or a change is not written yet.
+bool ReloadRegistry();
 
 // A batch for one scope; ending it early gives the error, otherwise the destructor ends it.
 class TRegistryBatch {

@@ -286,6 +286,8 @@ void RunOnce(TBootStep& report, HKEY root)
     // A value goes once its command has ended, not before it starts: a start cut short (the machine stops
     // meanwhile) runs it again at the next one instead of losing it.
     const auto remove = [root](const std::string& name, const std::string& command) {
+        // The command wrote the registry files in a process of its own.
+        ReloadRegistry();
         HKEY key = nullptr;
         if (RegOpenKeyEx(root, RunOnceKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
             return;
