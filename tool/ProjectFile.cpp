@@ -1,6 +1,8 @@
 #include "tool/ProjectFile.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -414,13 +416,54 @@ void SaveProjectFile(TProjectState& state, const rtl::TStrings& pages, const TPr
     state.Modified = false;
 }
 
+namespace {
+
+// How long a save waits while another program saves the same project; then it saves without its turn.
+constexpr int SaveTurnTimeoutMs = 5000;
+
+// "<project name>.~" and at least four hexadecimal digits: a save's temporary file.
+bool IsSaveTemporaryOf(std::string_view entry, std::string_view projectName)
+{
+    if (entry.size() < projectName.size() + 6 || entry.substr(projectName.size(), 2) != ".~")
+        return false;
+    const std::string_view digits = entry.substr(projectName.size() + 2);
+    const auto hexDigit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    return std::all_of(digits.begin(), digits.end(), hexDigit);
+}
+
+// Removes the temporary files a killed save of the project left beside it. Called in the save's turn,
+// which every save takes, so none of them is a running save's; one still held open refuses to go.
+void RemoveStrayTemporaries(const AnsiString& fileName)
+{
+    win::WIN32_FIND_DATA found{};
+    const win::HANDLE find = win::FindFirstFile((fileName + ".~*").c_str(), &found);
+    if (find == win::INVALID_HANDLE_VALUE)
+        return;
+    const AnsiString projectName = rtl::ExtractFileName(fileName);
+    std::vector<AnsiString> strays;
+    do {
+        const bool folder = found.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY;
+        if (!folder && IsSaveTemporaryOf(found.cFileName, projectName))
+            strays.push_back(rtl::ExtractFilePath(fileName) + found.cFileName);
+    } while (win::FindNextFile(find, &found));
+    win::FindClose(find);
+    for (const AnsiString& stray : strays)
+        win::DeleteFile(stray.c_str());
+}
+
+}  // namespace
+
 void WriteProjectBytes(const AnsiString& fileName, const AnsiString& bytes)
 {
     static std::atomic<unsigned> temporaryCounter{0};
     rtl::IFileSystem& fs = rtl::FileSystem();
+    uint32_t error = 0;
+    const std::unique_ptr<rtl::IFileLock> turn = fs.LockForChange(fileName, SaveTurnTimeoutMs, &error);
+    if (turn)
+        RemoveStrayTemporaries(fileName);
+
     AnsiString temporaryName;
     std::unique_ptr<rtl::IFileHandle> file;
-    uint32_t error = 0;
     for (int attempt = 0; attempt < 100 && !file; ++attempt) {
         temporaryName = fileName + ".~" + rtl::IntToHex(temporaryCounter.fetch_add(1), 4);
         file = fs.Open(temporaryName, rtl::TFileAccess::Write, rtl::TFileShare::Exclusive,
@@ -444,6 +487,10 @@ void WriteProjectBytes(const AnsiString& fileName, const AnsiString& bytes)
             discard(n == 0 ? ErrorDiskFull : error);
         written += static_cast<size_t>(n);
     }
+    // On the disk before it takes the project's name: after a power loss the project is the old one or
+    // the whole new one.
+    if (!file->Flush(&error))
+        discard(error);
     file.reset();
     if (!fs.ReplaceFile(temporaryName, fileName, &error))
         discard(error);

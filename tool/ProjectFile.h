@@ -77,15 +77,18 @@ AnsiString ProjectFileBytes(const TProjectState& state, const rtl::TStrings& pag
                             const TProjectProgress& progress = {});
 
 // Saves to state.ProjectFileName: the backup copy first when AutoSaveBackup is on, then the new content
-// through a temporary file beside the project that replaces it only once complete. Clears Modified on
-// success; on failure the old file is whole and Modified is unchanged. The caller flushes the shown page
-// first, and turns an empty ProjectFileName into Save As (here it raises "File not found").
+// through a temporary file beside the project that replaces it only once complete and on the disk
+// (WriteProjectBytes). Clears Modified on success; on failure the old file is whole and Modified is
+// unchanged. The caller flushes the shown page first, and turns an empty ProjectFileName into Save As (here
+// it raises "File not found").
 void SaveProjectFile(TProjectState& state, const rtl::TStrings& pages, const TProjectProgress& progress = {});
 
 // All bytes of a project file. Raises EInOutError.
 AnsiString ReadProjectBytes(const AnsiString& fileName);
-// Writes `bytes` to a new file beside `fileName` and puts it in its place. Raises EInOutError; then the old
-// file is untouched and the temporary file gone.
+// Writes `bytes` to a new file "<fileName>.~XXXX" beside `fileName`, flushes it and puts it in its place,
+// so a crash or a power loss leaves the old file or the new one. Saves of one file take turns, and each
+// first removes the temporary files that a killed save left. Raises EInOutError; then the old file is
+// untouched and the temporary file gone.
 void WriteProjectBytes(const AnsiString& fileName, const AnsiString& bytes);
 
 // The project file name with its extension replaced by ".bak" (or ".bak" appended when it has none).

@@ -136,7 +136,7 @@ private:
 // All bytes of a file, open with `share` while it is read; raises EFOpenError / EReadError.
 AnsiString ReadWholeFile(const AnsiString& fileName, TFileShare share = TFileShare::DenyWrite);
 // Writes `bytes` to a temporary file beside `fileName` and puts it in the file's place in one step
-// (IFileSystem::ReplaceFile). Raises EFCreateError / EWriteError; then the old file is as it was and the
+// (IFileSystem::WriteWholeFile). Raises EFCreateError / EWriteError; then the old file is as it was and the
 // temporary file is gone.
 void WriteWholeFile(const AnsiString& fileName, const AnsiString& bytes);
 

@@ -16,6 +16,8 @@ enum class TFileAccess { Read, Write, ReadWrite };
 enum class TFileShare { Exclusive, DenyWrite, DenyRead, DenyNone, ShareAll };
 enum class TFileDisposition { OpenExisting, CreateAlways, OpenAlways, CreateNew };
 enum class TSeekOrigin { Beginning, Current, End };
+// The step of a whole-file write that failed (IFileSystem::WriteWholeFile).
+enum class TWholeFileStep { Create, Write, Replace };
 
 class IFileHandle {
 public:
@@ -27,6 +29,9 @@ public:
     virtual int64_t Seek(int64_t offset, TSeekOrigin origin, uint32_t* error) = 0;
     virtual int64_t Size() = 0;
     virtual bool SetSize(int64_t size, uint32_t* error) = 0;
+    // Puts what was written through to the disk. A file system that keeps no disk of its own has nothing
+    // to do here.
+    virtual bool Flush(uint32_t* /*error*/) { return true; }
 };
 
 // A turn held for as long as the object lives (IFileSystem::LockForChange).
@@ -50,6 +55,11 @@ public:
     // change that reads, changes and replaces a whole file in its turn loses no other's. Waits at most
     // `timeoutMs`; null with *error set (32, sharing) when another kept its turn that long.
     virtual std::unique_ptr<IFileLock> LockForChange(const AnsiString& path, int timeoutMs, uint32_t* error) = 0;
+    // Writes `bytes` to a temporary file beside `path`, flushed, and puts it in the place of `path` with
+    // ReplaceFile: readers, and the disk after a crash, see the old file or the whole new one. False with
+    // *error and *failed set; then `path` is as it was and the temporary file is gone.
+    virtual bool WriteWholeFile(const AnsiString& path, const AnsiString& bytes, uint32_t* error,
+                                TWholeFileStep* failed);
 };
 
 // The installed file system; raises Exception when none is installed.

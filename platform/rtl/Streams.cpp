@@ -1,6 +1,5 @@
 // The streams of Classes.h and the whole-file helpers built on the file-system seam.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -323,57 +322,15 @@ AnsiString ReadWholeFile(const AnsiString& fileName, TFileShare share)
     return bytes;
 }
 
-namespace {
-
-constexpr uint32_t ErrorFileExists = 80;
-constexpr uint32_t ErrorAlreadyExists = 183;
-
-std::atomic<unsigned> temporaryCounter{0};
-
-// A new file beside `fileName`, created exclusively; null with `error` set when none can be made.
-std::unique_ptr<IFileHandle> CreateTemporaryBeside(const AnsiString& fileName, AnsiString& temporaryName,
-                                                   uint32_t& error)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryName = fileName + ".~" + IntToHex(temporaryCounter.fetch_add(1), 4);
-        auto handle = FileSystem().Open(temporaryName, TFileAccess::Write, TFileShare::Exclusive,
-                                        TFileDisposition::CreateNew, &error);
-        if (handle || (error != ErrorFileExists && error != ErrorAlreadyExists))
-            return handle;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 void WriteWholeFile(const AnsiString& fileName, const AnsiString& bytes)
 {
-    AnsiString temporaryName;
     uint32_t error = 0;
-    std::unique_ptr<IFileHandle> handle = CreateTemporaryBeside(fileName, temporaryName, error);
-    if (!handle)
-        throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(error));
-    auto discard = [&]() {
-        handle.reset();
-        uint32_t ignored = 0;
-        FileSystem().DeleteFile(temporaryName, &ignored);
-    };
-    size_t written = 0;
-    while (written < bytes.size()) {
-        int64_t n = handle->Write(bytes.data() + written, static_cast<int64_t>(bytes.size() - written), &error);
-        if (n <= 0) {
-            if (n == 0)
-                error = 112;  // nothing written and no error: the disk is full
-            discard();
-            throw EWriteError("Cannot write file \"" + fileName + "\". " + SysErrorMessage(error));
-        }
-        written += static_cast<size_t>(n);
-    }
-    handle.reset();
-    if (!FileSystem().ReplaceFile(temporaryName, fileName, &error)) {
-        discard();
-        throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(error));
-    }
+    TWholeFileStep failed = TWholeFileStep::Create;
+    if (FileSystem().WriteWholeFile(fileName, bytes, &error, &failed))
+        return;
+    if (failed == TWholeFileStep::Write)
+        throw EWriteError("Cannot write file \"" + fileName + "\". " + SysErrorMessage(error));
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(error));
 }
 
 }  // namespace rtl

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinError.h"
@@ -71,9 +72,31 @@ int CopyHostContents(int in, int out, std::string counted)
     }
 }
 
+bool SyncHostFolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int error = 0;
+    if (InjectedWriteFault("fsync folder", path)) {
+        error = errno;
+    } else if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd < 0) {
+        error = errno;
+    } else {
+        // Some file systems cannot sync a folder at all (EINVAL); they have nothing more to give.
+        if (::fsync(fd) != 0 && errno != EINVAL)
+            error = errno;
+        ::close(fd);
+    }
+    if (error != 0)
+        std::cerr << "Cannot sync the folder of " << path << ": " << Reason(error) << "\n";
+    return error == 0;
+}
+
 void WriteHostFileAtomically(const std::string& path, const std::string& content)
 {
-    std::string temporary = path + ".tmp-XXXXXX";
+    // The process's number in the name lets the sweep at the next start tell a dead writer's leftover
+    // from a file that a running process is still writing (Temporaries.h).
+    std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX";
     if (InjectedWriteFault("create", path))
         throw rtl::Exception("Cannot write " + path + ": " + Reason(errno));
     const int fd = ::mkstemp(temporary.data());
@@ -108,6 +131,7 @@ void WriteHostFileAtomically(const std::string& path, const std::string& content
         ::unlink(temporary.c_str());
         throw rtl::Exception("Cannot write " + path + ": " + Reason(error));
     }
+    SyncHostFolderOf(path);
 }
 
 unsigned WindowsErrorFromErrno(int error)

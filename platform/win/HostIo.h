@@ -10,9 +10,15 @@ namespace win {
 
 // The whole file, or nothing when it does not exist; raises rtl::Exception when it cannot be read.
 std::optional<std::string> ReadHostFile(const std::string& path);
-// Writes a temporary file beside `path` and renames it over `path`, so readers see the old or the new
-// content, never a part. Raises rtl::Exception (and leaves `path` as it was) on any failure.
+// Writes a temporary file "<path>.tmp-<pid>-XXXXXX" beside `path`, syncs it, renames it over `path` and
+// syncs the folder, so readers, and the disk after a power loss, hold the old or the new content, never a
+// part. Raises rtl::Exception (and leaves `path` as it was, with no temporary file) on any failure.
 void WriteHostFileAtomically(const std::string& path, const std::string& content);
+
+// Syncs the folder that holds `path`, so that a name made, replaced or removed in it survives a power loss.
+// Counted as "fsync folder" of `path` for the write-fault hook. A failure is reported on standard error and
+// gives false; it never fails the change before it, which readers already see.
+bool SyncHostFolderOf(const std::string& path);
 
 // Copies what is left to read of `in` to `out`; 0, or the errno of the first failure. `counted` names the
 // target for the write-fault hook (WriteFaults.h), counted once as a handle's writes are; empty: not counted.

@@ -8,6 +8,7 @@
 #include "platform/win/Handles.h"
 #include "platform/win/WinError.h"
 #include "platform/win/Platform.h"
+#include "platform/win/Temporaries.h"
 
 namespace win {
 
@@ -267,17 +268,11 @@ public:
         const std::string path = AnsiFromUtf16(fileName);
         if (path.empty() || path.size() > MAX_PATH)
             return E_INVALIDARG;
-        const std::string bytes = ShellLinkBytes(data_);
-        HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return HResultFromWin32(GetLastError());
-        DWORD written = 0;
-        const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        const DWORD error = ok && written == bytes.size() ? 0 : GetLastError();
-        CloseHandle(file);
-        if (error != 0 || !ok) {
-            DeleteFile(path.c_str());  // never a cut link
-            return HResultFromWin32(error ? error : ERROR_DISK_FULL);
+        // Written whole beside the link and moved over it, as every whole file is: a reader, a killed
+        // setup or a power loss leaves the old link or the new one, never a cut one.
+        if (!WriteWholeFile(path.c_str(), ShellLinkBytes(data_))) {
+            const DWORD error = GetLastError();
+            return HResultFromWin32(error ? error : ERROR_GEN_FAILURE);
         }
         return S_OK;
     }

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "platform/win/Files.h"
+#include "platform/win/HostIo.h"
 #include "platform/win/HostLock.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Platform.h"
+#include "platform/win/Temporaries.h"
 
 namespace win {
 
@@ -91,6 +93,14 @@ public:
         return true;
     }
 
+    bool Flush(uint32_t* error) override
+    {
+        if (FlushFileBuffers(handle_))
+            return true;
+        Report(error);
+        return false;
+    }
+
 private:
     HANDLE handle_;
 };
@@ -172,7 +182,20 @@ public:
 
     bool ReplaceFile(const rtl::AnsiString& source, const rtl::AnsiString& target, uint32_t* error) override
     {
-        if (MoveFileEx(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        if (!MoveFileEx(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            Report(error);
+            return false;
+        }
+        // The new name is to outlive a power loss as the bytes behind it do.
+        if (const std::optional<std::string> host = HostPathFromWindows(target))
+            SyncHostFolderOf(*host);
+        return true;
+    }
+
+    bool WriteWholeFile(const rtl::AnsiString& path, const rtl::AnsiString& bytes, uint32_t* error,
+                        rtl::TWholeFileStep* failed) override
+    {
+        if (win::WriteWholeFile(path.c_str(), bytes, failed))
             return true;
         Report(error);
         return false;

@@ -10,6 +10,7 @@
 
 #include "platform/richedit/RtfReader.h"
 #include "platform/richedit/RtfWriter.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/win/Paths.h"
 #include "tests/platform/win/WinTestFixture.h"
 #include "tool/ProjectFile.h"
@@ -359,6 +360,126 @@ TEST_F(ProjectFileTest, AFullDiskLeavesTheOldProject)
     Read(Sample);
     EXPECT_EQ(InOutError([&] { SaveProjectFile(state, pages); }), "Disk full");
     EXPECT_EQ(rtl::ReadWholeFile(state.ProjectFileName), old);
+}
+
+// Ends the process at the n-th step of a save (the temporary file made, a write, the flush, the
+// replacement), as a kill would, with what the steps before it left on the disk.
+class TKillingFileSystem final : public rtl::IFileSystem {
+public:
+    static constexpr int Killed = 42;
+    TKillingFileSystem(rtl::IFileSystem& inner, int killAt) : inner_(inner), killAt_(killAt) {}
+
+    std::unique_ptr<rtl::IFileHandle> Open(const AnsiString& path, rtl::TFileAccess access, rtl::TFileShare share,
+                                           rtl::TFileDisposition disposition, uint32_t* error) override
+    {
+        if (disposition != rtl::TFileDisposition::OpenExisting)
+            Step();
+        auto file = inner_.Open(path, access, share, disposition, error);
+        return file ? std::make_unique<THandle>(std::move(file), *this) : nullptr;
+    }
+    bool FileExists(const AnsiString& path) override { return inner_.FileExists(path); }
+    bool DirectoryExists(const AnsiString& path) override { return inner_.DirectoryExists(path); }
+    bool DeleteFile(const AnsiString& path, uint32_t* error) override { return inner_.DeleteFile(path, error); }
+    bool ReplaceFile(const AnsiString& source, const AnsiString& target, uint32_t* error) override
+    {
+        Step();
+        return inner_.ReplaceFile(source, target, error);
+    }
+    std::unique_ptr<rtl::IFileLock> LockForChange(const AnsiString& path, int timeoutMs, uint32_t* error) override
+    {
+        return inner_.LockForChange(path, timeoutMs, error);
+    }
+
+private:
+    class THandle final : public rtl::IFileHandle {
+    public:
+        THandle(std::unique_ptr<rtl::IFileHandle> inner, TKillingFileSystem& fs) : inner_(std::move(inner)), fs_(fs) {}
+        int64_t Read(void* buffer, int64_t count, uint32_t* error) override { return inner_->Read(buffer, count, error); }
+        int64_t Write(const void* buffer, int64_t count, uint32_t* error) override
+        {
+            fs_.Step();
+            return inner_->Write(buffer, count, error);
+        }
+        int64_t Seek(int64_t offset, rtl::TSeekOrigin origin, uint32_t* error) override
+        {
+            return inner_->Seek(offset, origin, error);
+        }
+        int64_t Size() override { return inner_->Size(); }
+        bool SetSize(int64_t size, uint32_t* error) override { return inner_->SetSize(size, error); }
+        bool Flush(uint32_t* error) override
+        {
+            fs_.Step();
+            return inner_->Flush(error);
+        }
+
+    private:
+        std::unique_ptr<rtl::IFileHandle> inner_;
+        TKillingFileSystem& fs_;
+    };
+
+    void Step()
+    {
+        if (++steps_ == killAt_)
+            ::_exit(Killed);
+    }
+
+    rtl::IFileSystem& inner_;
+    int killAt_;
+    int steps_ = 0;
+};
+
+TEST_F(ProjectFileTest, ASaveKilledAtAnyStepKeepsTheProjectWholeAndTheNextSaveTakesItsLeftover)
+{
+    ASSERT_TRUE(win::CreateDirectory("C:\\proj", nullptr));
+    state.ProjectFileName = "C:\\proj\\proj.wkp";
+    SaveProjectFile(state, pages);
+    const AnsiString old = rtl::ReadWholeFile(state.ProjectFileName);
+    Read(Sample);
+    const AnsiString whole = ProjectFileBytes(state, pages);
+    bool leftOver = false;
+    for (int killAt = 1;; ++killAt) {
+        ASSERT_LT(killAt, 20);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            TKillingFileSystem killing(rtl::FileSystem(), killAt);
+            rtl::SetFileSystem(&killing);
+            try {
+                SaveProjectFile(state, pages);
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const bool killed = WEXITSTATUS(status) == TKillingFileSystem::Killed;
+        ASSERT_TRUE(killed || WEXITSTATUS(status) == 0) << killAt;
+        EXPECT_EQ(rtl::ReadWholeFile(state.ProjectFileName), killed ? old : whole) << killAt;
+        leftOver = leftOver || HostFiles("proj").size() > 2;
+        if (!killed) {
+            EXPECT_EQ(killAt, 5);  // made, written, flushed, put in place, then through
+            break;
+        }
+    }
+    EXPECT_TRUE(leftOver);
+    // The save that ran through took what the killed ones left.
+    EXPECT_EQ(HostFiles("proj"), (std::vector<std::string>{"proj.bak", "proj.wkp"}));
+}
+
+TEST_F(ProjectFileTest, ASaveTakesOnlyItsOwnProjectsLeftoversAndNoneStillOpen)
+{
+    ASSERT_TRUE(win::CreateDirectory("C:\\proj", nullptr));
+    for (const char* name : {"proj.wkp.~00A1", "PROJ.WKP.~1F2E3", "proj.wkp.~B0B0", "other.wkp.~0001", "proj.wkp.~notes",
+                             "proj.wkp.~12"})
+        WriteHost(DriveC("proj/") + name, "half");
+    win::HANDLE held = Open("C:\\proj\\proj.wkp.~B0B0", win::GENERIC_WRITE, 0);
+    ASSERT_NE(held, win::INVALID_HANDLE_VALUE);
+    state.ProjectFileName = "C:\\proj\\proj.wkp";
+    SaveProjectFile(state, pages);
+    win::CloseHandle(held);
+    EXPECT_EQ(HostFiles("proj"), (std::vector<std::string>{"other.wkp.~0001", "proj.wkp", "proj.wkp.~12",
+                                                           "proj.wkp.~B0B0", "proj.wkp.~notes"}));
 }
 
 TEST_F(ProjectFileTest, ProgressIsReportedOncePerPage)

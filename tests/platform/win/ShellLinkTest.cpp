@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/rtl/IniFiles.h"
+#include "platform/win/Journal.h"
 #include "platform/win/Paths.h"
 #include "platform/win/ShellFolders.h"
 #include "platform/win/ShellLink.h"
+#include "platform/win/WriteFaults.h"
 #include "tests/platform/win/LnkInfo.h"
 #include "tests/platform/win/WinTestFixture.h"
 
@@ -90,6 +93,114 @@ TEST_F(ShellLinkTest, TheObjectRefusesWhatItCannotWrite)
     EXPECT_EQ(link.Link->QueryInterface(win::GUID{1, 2, 3, {}}, &other), win::E_NOINTERFACE);
     EXPECT_EQ(win::CoInitialize(nullptr), win::S_FALSE);  // the second time on this thread
     win::CoUninitialize();
+}
+
+class LinkWriteTest : public ShellLinkTest {
+protected:
+    void TearDown() override
+    {
+        win::SetWriteFaultCounting(false);
+        ShellLinkTest::TearDown();
+    }
+
+    // Fails each step of `write` in turn, then lets it run through, and hands each try's number, whether
+    // it succeeded and the names in the folder to `check`.
+    template <typename W, typename C>
+    static void FailEachStep(const std::string& folder, W write, C check)
+    {
+        for (long failAt = 1;; ++failAt) {
+            win::SetWriteFaultCounting(true, failAt);
+            const bool ok = write();
+            const long steps = win::WriteFaultCount();
+            win::SetWriteFaultCounting(false);
+            check(failAt, ok, HostNames(folder));
+            if (failAt > steps) {
+                EXPECT_TRUE(ok);
+                break;
+            }
+        }
+    }
+};
+
+TEST_F(LinkWriteTest, ALinkFailedAtAnyStepIsTheOldLinkOrNoneAndNeverACutOneNorATemporary)
+{
+    ASSERT_TRUE(win::CreateDirectory("C:\\Links", nullptr));
+    ASSERT_TRUE(win::CreateDirectory("C:\\Fresh", nullptr));
+    TLink link;
+    ASSERT_EQ(link.Link->SetPath("C:\\old.exe"), win::S_OK);
+    ASSERT_EQ(link.File->Save(u"C:\\Links\\App.lnk", win::TRUE), win::S_OK);
+    const std::string oldBytes = ReadHost(DriveC("Links/App.lnk"));
+    ASSERT_EQ(link.Link->SetPath("C:\\Program Files\\Application\\a longer target.exe"), win::S_OK);
+    ASSERT_EQ(link.Link->SetArguments("-open"), win::S_OK);
+    ASSERT_EQ(link.File->Save(u"C:\\Fresh\\Reference.lnk", win::TRUE), win::S_OK);
+    const std::string newBytes = ReadHost(DriveC("Fresh/Reference.lnk"));
+    ASSERT_NE(oldBytes, newBytes);
+
+    win::HRESULT result = win::S_OK;
+    const auto save = [&](const char16_t* name) {
+        result = link.File->Save(name, win::TRUE);
+        return result == win::S_OK;
+    };
+    FailEachStep(DriveC("Links"), [&] { return save(u"C:\\Links\\App.lnk"); },
+                 [&](long failAt, bool ok, const std::vector<std::string>& names) {
+                     ASSERT_EQ(names, std::vector<std::string>{"App.lnk"}) << failAt;
+                     EXPECT_EQ(ReadHost(DriveC("Links/App.lnk")), ok ? newBytes : oldBytes) << failAt;
+                     EXPECT_EQ(result, ok ? win::S_OK : win::HResultFromWin32(win::ERROR_DISK_FULL)) << failAt;
+                     WriteHost(DriveC("Links/App.lnk"), oldBytes);
+                 });
+    // Where there was no link: none, or the whole new one.
+    FailEachStep(DriveC("Fresh"), [&] { return save(u"C:\\Fresh\\App.lnk"); },
+                 [&](long failAt, bool ok, const std::vector<std::string>& names) {
+                     if (!ok) {
+                         EXPECT_EQ(names, std::vector<std::string>{"Reference.lnk"}) << failAt;
+                         return;
+                     }
+                     EXPECT_EQ(names, (std::vector<std::string>{"App.lnk", "Reference.lnk"})) << failAt;
+                     EXPECT_EQ(ReadHost(DriveC("Fresh/App.lnk")), newBytes) << failAt;
+                     std::filesystem::remove(DriveC("Fresh/App.lnk"));
+                 });
+}
+
+TEST_F(LinkWriteTest, AnInternetShortcutFailedAtAnyStepLeavesNoTemporaryEither)
+{
+    ASSERT_TRUE(win::CreateDirectory("C:\\Links", nullptr));
+    const std::string oldText = "[InternetShortcut]\r\nURL=http://old.example\r\n";
+    WriteHost(DriveC("Links/Site.URL"), oldText);
+    FailEachStep(
+        DriveC("Links"),
+        [&] {
+            try {
+                rtl::TIniFile("C:\\Links\\Site.URL").WriteString("InternetShortcut", "URL", "http://new.example");
+                return true;
+            } catch (const rtl::EIniFileException&) {
+                return false;
+            }
+        },
+        [&](long failAt, bool ok, const std::vector<std::string>& names) {
+            ASSERT_EQ(names, std::vector<std::string>{"Site.URL"}) << failAt;
+            const std::string text = ReadHost(DriveC("Links/Site.URL"));
+            EXPECT_EQ(text.find("URL=http://new.example") != std::string::npos, ok) << failAt << text;
+            EXPECT_TRUE(ok || text == oldText) << failAt << text;
+            WriteHost(DriveC("Links/Site.URL"), oldText);
+        });
+}
+
+TEST_F(LinkWriteTest, ARunTakenBackPutsTheOldLinkBackAndTakesANewOneAway)
+{
+    ASSERT_TRUE(win::CreateDirectory("C:\\Links", nullptr));
+    TLink link;
+    ASSERT_EQ(link.Link->SetPath("C:\\old.exe"), win::S_OK);
+    ASSERT_EQ(link.File->Save(u"C:\\Links\\App.lnk", win::TRUE), win::S_OK);
+    const std::string oldBytes = ReadHost(DriveC("Links/App.lnk"));
+
+    win::BeginJournal();
+    ASSERT_EQ(link.Link->SetPath("C:\\new.exe"), win::S_OK);
+    ASSERT_EQ(link.File->Save(u"C:\\Links\\App.lnk", win::TRUE), win::S_OK);
+    ASSERT_EQ(link.File->Save(u"C:\\Links\\Added.lnk", win::TRUE), win::S_OK);
+    EXPECT_NE(ReadHost(DriveC("Links/App.lnk")), oldBytes);
+    EXPECT_TRUE(win::UndoJournal().empty());
+    EXPECT_EQ(HostNames(DriveC("Links")), std::vector<std::string>{"App.lnk"});
+    EXPECT_EQ(ReadHost(DriveC("Links/App.lnk")), oldBytes);
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/win/Files.h"
 #include "platform/win/Platform.h"
@@ -55,6 +59,27 @@ protected:
     }
 
     static bool HostExists(const std::string& path) { return std::filesystem::exists(path); }
+
+    // The names in a host folder, sorted.
+    static std::vector<std::string> HostNames(const std::string& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The number of a process that has ended (and, so soon after, is no other process's yet).
+    static long EndedProcess()
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return child;
+    }
 
     // Opens with the given access and share mode, for the common case of an existing or new file.
     static win::HANDLE Open(const std::string& path, win::DWORD access, win::DWORD share,
