@@ -15,6 +15,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/FileObjects.h"
 #include "platform/win/Journal.h"
+#include "platform/win/Temporaries.h"
 #include "platform/win/KnownFolders.h"
 #include "platform/win/WinFileSystem.h"
 
@@ -149,7 +150,9 @@ void InitializePlatform()
 {
     rtl::SetFileSystem(&WindowsFileSystem());
     const std::string prefix = PrefixFolder();
-    // A run of the prefix that died is finished or taken back before this program reads or changes anything.
+    // What programs of the prefix that died left half-written goes first; a run of the prefix that died is
+    // finished or taken back before this program reads or changes anything.
+    SweepDeadTemporaries();
     std::vector<std::string> failed;
     ReplayJournals(nullptr, &failed);
     for (const std::string& line : failed)
