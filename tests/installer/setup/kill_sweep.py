@@ -17,6 +17,7 @@ or as a good run leaves it (after its own next start), and hold no temporary of 
 usage: kill_sweep.py PHASE --dist BUILD_PREFIX --init PROGRAM [--shard I/S] [--only N,M,...]
   --shard I/S   only the positions N = I (mod S), I from 1; each shard counts K itself
   --only N,M    only these positions (to look into one), with all that is wrong at each
+  --keep        keep the work folder, with the prefix of the last position (removed otherwise: it is large)
 One phase whole, from the build folder (after the SetupDistribution_build test has built the distribution):
   python3 ../../tests/installer/setup/kill_sweep.py install --dist tests/installer/setup/build-machine \\
       --init platform/win/scrivane-boot
@@ -113,6 +114,16 @@ class Run(fs.Run):
         self.killed_at, self.survivors = killed_at, survivors
 
 
+def kill_marker(marker):
+    """The line "<n> <operation> <host path>" the hook wrote before it killed the run, once written whole."""
+    try:
+        with open(marker, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+    except (OSError, TypeError):
+        return None
+    return text.split("\n")[0] if "\n" in text else None
+
+
 def run_program(argv, prefix, work, answers, counter=None, kill_at=None, fault_log=None, held=()):
     """Runs a program of the prefix in a process group of its own (which the hook kills), killed just before
     its `kill_at`-th write when given. As soon as the hook has killed (its marker is there) the harness kills
@@ -130,21 +141,23 @@ def run_program(argv, prefix, work, answers, counter=None, kill_at=None, fault_l
             process = subprocess.Popen(argv, env=env, cwd=work, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                        start_new_session=True)
             deadline = time.monotonic() + sp.WAIT
-            while process.poll() is None and not (marker and os.path.exists(marker)):
+            while process.poll() is None and not kill_marker(marker):
                 if time.monotonic() > deadline:
                     end_prefix_processes(prefix, kill=True, group=process.pid)
                     process.wait()
                     raise sp.Failure("%s did not end within %d seconds (kill at %s)" % (argv[0], sp.WAIT, kill_at))
                 time.sleep(0.005)
-            killed = bool(marker and os.path.exists(marker))
+            killed_at = kill_marker(marker)
+            killed = killed_at is not None
             survivors = end_prefix_processes(prefix, kill=killed, group=process.pid)
+            # A process the run left behind may have been the one killed, after the run's end.
+            killed_at = killed_at or kill_marker(marker)
             code = process.wait()
             err.seek(0)
             errors = err.read()
     finally:
         for fd in holds:
             os.close(fd)
-    killed_at = pc.read_lines(marker)[0] if killed else None
     fs.check_sanitizers(errors, "with the kill at %s" % kill_at)
     return Run(code, pc.read_lines(log), errors, killed_at, sorted(survivors - {process.pid}))
 
@@ -233,11 +246,16 @@ def symptom(line, against):
 
 
 def symptoms_of(left, changed, against):
+    """The symptoms of temporaries left and of differences from the state `against`; a temporary counts once,
+    as left."""
     found = {}
     for kind, path in left:
         found.setdefault("left " + kind, path)
+    temporary = tuple(pc.windows_name(path) for kind, path in left)
     for line in changed:
-        found.setdefault(symptom(line, against), line.split("\n")[0])
+        name = re.sub(r"^(new|gone|changed) ", "", line)
+        if not name.startswith(temporary):
+            found.setdefault(symptom(line, against), line.split("\n")[0])
     return found
 
 
@@ -355,7 +373,7 @@ def settled_state(args, prefix, work, name, whole):
     return State(name, prefix, whole)
 
 
-def killed_then_started(args, prefix, work, states, run):
+def killed_then_started(args, prefix, work, states):
     """After a killed run: the next start, then the verdict against `states`."""
     why = next_start(args, prefix, work)
     if why:
@@ -364,7 +382,7 @@ def killed_then_started(args, prefix, work, states, run):
 
 
 def installed_prefix(args, work, name):
-    """A fresh prefix with a complete installation, and its fresh state before."""
+    """A fresh prefix, and a copy of it (named `name`) with a complete installation."""
     pristine, _ = sp.fresh_prefix(args, work)
     installed = os.path.join(work, name)
     fs.copy_prefix(pristine, installed)
@@ -374,8 +392,7 @@ def installed_prefix(args, work, name):
 
 
 def before_state(args, template, prefix, work):
-    """The state a run starts from, as a copy of `template` shows it (the layer's tables name host paths);
-    the next start must not change it."""
+    """The state a run starts from, taken in the prefix the runs use; the next start must not change it."""
     fs.copy_prefix(template, prefix)
     return settled_state(args, prefix, work, "before", True)
 
@@ -387,7 +404,7 @@ def phase_install(args, work, prefix):
     run = setup_run(args, prefix, work)
     sp.check(run(None, None).code == fs.GOOD, "the installation did not end well")
     after = settled_state(args, prefix, work, "installed", False)
-    return Phase(pristine, run, lambda n, result: killed_then_started(args, prefix, work, [before, after], result),
+    return Phase(pristine, run, lambda n, result: killed_then_started(args, prefix, work, [before, after]),
                  fs.GOOD)
 
 
@@ -433,7 +450,7 @@ def phase_reinstall(args, work, prefix):
     run = setup_run(args, prefix, work)
     sp.check(run(None, None).code == fs.GOOD, "the reinstall did not end well")
     after = settled_state(args, prefix, work, "reinstalled", False)
-    return Phase(template, run, lambda n, result: killed_then_started(args, prefix, work, [before, after], result),
+    return Phase(template, run, lambda n, result: killed_then_started(args, prefix, work, [before, after]),
                  fs.GOOD)
 
 
@@ -451,7 +468,7 @@ def phase_uninstall(args, work, prefix):
     removed = settled_state(args, prefix, work, "removed", True)
 
     def judge_uninstall(n, result):
-        verdict = killed_then_started(args, prefix, work, [before, removed], result)
+        verdict = killed_then_started(args, prefix, work, [before, removed])
         if verdict.state is removed or sp.UNINSTALL_KEY not in pc.read_registry(prefix):
             return verdict
         # Still installed: one more uninstall must remove it completely.
@@ -492,7 +509,7 @@ def phase_restart(args, work, prefix):
     run = setup_run(args, prefix, work, [pc.host_path(prefix, sp.SCRIVANE_EXE)])
     sp.check(run(None, None).code == sp.RESTART, "the setup did not wait for the restart")
     after = settled_state(args, prefix, work, "restarted", False)
-    return Phase(template, run, lambda n, result: killed_then_started(args, prefix, work, [before, after], result),
+    return Phase(template, run, lambda n, result: killed_then_started(args, prefix, work, [before, after]),
                  sp.RESTART)
 
 
@@ -506,7 +523,7 @@ def phase_next_start(args, work, prefix):
     fs.copy_prefix(waiting, prefix)
     sp.check(run(None, None).code == 0, "the next start did not end well")
     after = settled_state(args, prefix, work, "restarted", False)
-    return Phase(waiting, run, lambda n, result: killed_then_started(args, prefix, work, [after], result), 0)
+    return Phase(waiting, run, lambda n, result: killed_then_started(args, prefix, work, [after]), 0)
 
 
 PHASES = {"install": phase_install, "reinstall": phase_reinstall, "uninstall": phase_uninstall,
@@ -520,6 +537,7 @@ def main():
     parser.add_argument("--init", required=True)
     parser.add_argument("--shard", default="1/1")
     parser.add_argument("--only", default="", help="positions to kill at, N,M,... (for looking into one)")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder (the last position's prefix)")
     args = parser.parse_args()
     args.init = os.path.abspath(args.init)
     args.dist = os.path.abspath(args.dist)
@@ -535,11 +553,14 @@ def main():
         print("FAILED: %s\n(kept %s)" % (failure, work), file=sys.stderr)
         return 1
     seconds = time.monotonic() - started
+    # A work folder holds several prefixes with the programs in them: kept only when asked for.
+    if args.keep:
+        print("kept %s" % work)
+    else:
+        shutil.rmtree(work, ignore_errors=True)
     if failures:
-        print("%s, shard %s: %d positions failed in %.0f s (kept %s)" % (args.phase, args.shard, len(failures),
-                                                                       seconds, work))
+        print("%s, shard %s: %d positions failed in %.0f s" % (args.phase, args.shard, len(failures), seconds))
         return 1
-    shutil.rmtree(work, ignore_errors=True)
     print("%s, shard %s: passed in %.0f s" % (args.phase, args.shard, seconds))
     return 0
 
