@@ -1,12 +1,14 @@
 #include "platform/win/WriteFaults.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/win/Platform.h"
@@ -22,7 +24,8 @@ struct TFaultState {
     std::string Log;
     bool Counting = false;
     long FailAt = 0;
-    long Count = 0;  // in memory
+    bool Kill = false;  // the FailAt-th operation kills the run instead of failing
+    long Count = 0;     // in memory
 };
 
 TFaultState& State()
@@ -43,6 +46,8 @@ void ReadEnvironment(TFaultState& state)
             state.FailAt = std::strtol(at, nullptr, 10);
         if (const char* log = std::getenv("SCRIVANE_FAULT_LOG"))
             state.Log = log;
+        if (const char* kill = std::getenv("SCRIVANE_FAULT_KILL"))
+            state.Kill = std::strcmp(kill, "1") == 0;
     }
 }
 
@@ -73,6 +78,18 @@ void AppendLog(const std::string& log, long number, const char* operation, const
     ::close(fd);
 }
 
+// Dies, with the rest of the run, before the operation: the marker first, so the test can tell a run killed
+// from one that ended before it got this far.
+[[noreturn]] void KillRun(const std::string& counter, long number, const char* operation, const std::string& host)
+{
+    const size_t slash = counter.rfind('/');
+    AppendLog((slash == std::string::npos ? std::string() : counter.substr(0, slash + 1)) + "killed", number, operation,
+              host);
+    ::kill(0, SIGKILL);
+    ::raise(SIGKILL);
+    ::_exit(137);  // not reached
+}
+
 }  // namespace
 
 bool HostInsidePrefix(const std::string& host)
@@ -94,6 +111,8 @@ bool InjectedWriteFault(const char* operation, const std::string& host)
         number = state.Counter.empty() ? ++state.Count : NextSharedNumber(state.Counter);
         if (!state.Log.empty())
             AppendLog(state.Log, number, operation, host);
+        if (state.Kill && number != 0 && number == state.FailAt && !state.Counter.empty())
+            KillRun(state.Counter, number, operation, host);
     }
     if (number == 0 || number != state.FailAt)
         return false;

@@ -8,6 +8,12 @@
 //   SCRIVANE_FAULT_COUNTER=<host file>   counts the operations (created when missing; shared by processes)
 //   SCRIVANE_FAULT_AT=<n>                the n-th operation, counting from 1, fails as a full disk would
 //   SCRIVANE_FAULT_LOG=<host file>       appends "<n> <operation> <host path>" for each one
+//   SCRIVANE_FAULT_KILL=1                with SCRIVANE_FAULT_AT: instead of failing the n-th operation, the run
+//                                        dies before doing it, as at a power cut. The process appends
+//                                        "<n> <operation> <host path>" to the file "killed" beside the counter,
+//                                        then sends SIGKILL to its whole process group and to itself. The test
+//                                        starts the run in a process group of its own (and kills the run's
+//                                        processes that left that group itself).
 // Without SCRIVANE_FAULT_COUNTER nothing is counted and nothing fails.
 
 #include <string>

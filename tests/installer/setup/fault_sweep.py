@@ -38,31 +38,47 @@ class Run:
         return "exit %d\nwindows: %r\nstderr:\n%s" % (self.code, self.log, self.errors[-3000:])
 
 
-def run_program(argv, prefix, work, answers, counter=None, fail_at=None, fault_log=None):
-    script = os.path.join(work, "answers.txt")
-    with open(script, "w") as f:
-        f.write("".join(line + "\n" for line in answers))
+FAULT_VARIABLES = ("SCRIVANE_FAULT_COUNTER", "SCRIVANE_FAULT_AT", "SCRIVANE_FAULT_LOG", "SCRIVANE_FAULT_KILL")
+
+
+def program_env(prefix, work, answers, counter=None, fail_at=None, fault_log=None):
+    """The environment of a program of a run, with its answer script (none: no answers) and the fault hook's
+    variables; and the log of its windows, emptied."""
     log = os.path.join(work, "windows.log")
     if os.path.exists(log):
         os.remove(log)
-    env = dict(os.environ, SCRIVANE_PREFIX=prefix, QT_QPA_PLATFORM="offscreen", SCRIVANE_ANSWERS=script,
-               SCRIVANE_WINDOW_LOG=log, SCRIVANE_ANSWER_WAIT_MS="60000")
-    for name in ("SCRIVANE_EXIT_AFTER_START", "SCRIVANE_FAULT_COUNTER", "SCRIVANE_FAULT_AT", "SCRIVANE_FAULT_LOG"):
+    env = dict(os.environ, SCRIVANE_PREFIX=prefix, QT_QPA_PLATFORM="offscreen", SCRIVANE_WINDOW_LOG=log,
+               SCRIVANE_ANSWER_WAIT_MS="60000")
+    for name in ("SCRIVANE_EXIT_AFTER_START", "SCRIVANE_ANSWERS") + FAULT_VARIABLES:
         env.pop(name, None)
+    if answers is not None:
+        script = os.path.join(work, "answers.txt")
+        with open(script, "w") as f:
+            f.write("".join(line + "\n" for line in answers))
+        env["SCRIVANE_ANSWERS"] = script
     if counter:
         env["SCRIVANE_FAULT_COUNTER"] = counter
         if fail_at:
             env["SCRIVANE_FAULT_AT"] = str(fail_at)
         if fault_log:
             env["SCRIVANE_FAULT_LOG"] = fault_log
+    return env, log
+
+
+def check_sanitizers(errors, what):
+    for marker in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"):
+        sp.check(marker not in errors, "sanitizer report %s:\n%s" % (what, errors))
+
+
+def run_program(argv, prefix, work, answers, counter=None, fail_at=None, fault_log=None):
+    env, log = program_env(prefix, work, answers, counter, fail_at, fault_log)
     try:
         result = subprocess.run(argv, env=env, cwd=work, capture_output=True, text=True, errors="replace",
                                 timeout=sp.WAIT)
     except subprocess.TimeoutExpired:
         raise sp.Failure("%s did not end within %d seconds (failure %s)" % (argv[0], sp.WAIT, fail_at))
     run = Run(result.returncode, pc.read_lines(log), result.stderr)
-    for marker in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"):
-        sp.check(marker not in run.errors, "sanitizer report with failure %s:\n%s" % (fail_at, run.errors))
+    check_sanitizers(run.errors, "with failure %s" % fail_at)
     return run
 
 
@@ -84,6 +100,47 @@ def copy_prefix(source, target):
             shutil.copy2(src, dst)
 
     shutil.copytree(source, target, symlinks=True, copy_function=copy)
+    moved_tables(source, target)
+
+
+def moved_tables(source, target):
+    """The layer's tables of short names and attributes name host paths, and the attributes' entries the
+    device and inode of their file too: in a copy they are made to name the copy's entries, so that the copy
+    keeps the aliases and attributes the original has. Entries that no longer match their file stay so."""
+    source, target = os.path.abspath(source), os.path.abspath(target)
+
+    def moved(host):
+        return target + host[len(source):] if host == source or host.startswith(source + "/") else host
+
+    def rewrite(name, change):
+        path = os.path.join(target, name)
+        if os.path.exists(path):
+            with open(path, encoding="latin-1", newline="") as f:
+                lines = f.read().split("\n")
+            with open(path, "w", encoding="latin-1", newline="") as f:
+                f.write("\n".join(change(line) for line in lines))
+
+    def short_name(line):
+        fields = line.split("\t")
+        if len(fields) == 3:
+            fields[1] = moved(fields[1])
+        return "\t".join(fields)
+
+    def attributes(line):
+        match = re.match(r"^(-|[0-9A-Fa-f]{1,8}) (\d+) (\d+) (/.*)$", line)
+        if not match or moved(match.group(4)) == match.group(4):
+            return line
+        device, inode, host = int(match.group(2)), int(match.group(3)), match.group(4)
+        try:
+            was, now = os.lstat(host), os.lstat(moved(host))
+            if (was.st_dev, was.st_ino) == (device, inode):
+                device, inode = now.st_dev, now.st_ino
+        except OSError:
+            pass
+        return "%s %d %d %s" % (match.group(1), device, inode, moved(host))
+
+    rewrite("shortnames.txt", short_name)
+    rewrite("attributes.txt", attributes)
 
 
 RECORD = re.compile(re.escape(sp.UNINSTALL_KEY) + r"\\(FILES|ACTIVEX|REGISTRYKEYS)\d*(\\.*)?$")
