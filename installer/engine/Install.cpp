@@ -457,6 +457,9 @@ void TCustomInstall::Install()
     }
     if (reboot_)
         SaveLanguage();
+    else
+        // Goes with the commit: a run that ends well is done with it, even should it be killed right after.
+        RemoveInstallKey();
     if (const win::LONG error = InstallRollback().WriteRegistry(); error != win::ERROR_SUCCESS)
         throw IEInstall("Cannot write the registry (error " + rtl::IntToStr(error) + ").");
     // The installation is complete: nothing of it is taken back any more, whatever follows.

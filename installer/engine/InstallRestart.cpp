@@ -4,6 +4,7 @@
 #include "installer/engine/Install.h"
 
 #include "installer/engine/InstallFiles.h"
+#include "installer/engine/InstallRollback.h"
 #include "installer/support/ProgramLauncher.h"
 #include "installer/support/TrwkRegistry.h"
 #include "installer/support/TrwkTranslator.h"
@@ -11,7 +12,9 @@
 #include "platform/vcl/Registry.h"
 #include "platform/win/Files.h"
 #include "platform/win/Handles.h"
+#include "platform/win/Journal.h"
 #include "platform/win/Paths.h"
+#include "platform/win/Platform.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Restart.h"
 
@@ -146,6 +149,11 @@ void TCustomInstall::RebootWindows()
 void TCustomInstall::FinishAfterReboot()
 {
     installing_ = true;
+    // A resume cut short is taken back whole, and runs again at the next start: its RunOnce value goes
+    // only with its commit.
+    if (!InstallRollback().Begin())
+        throw IEInstall("Cannot prepare the installation: its undo journal cannot be written (error " +
+                        rtl::IntToStr(static_cast<int>(win::GetLastError())) + ").");
     // The keys above the install key that were there before the first run stay with the key's removal.
     NoteParentKeys();
     InstallKey() = FindInstallKey(false);
@@ -155,6 +163,14 @@ void TCustomInstall::FinishAfterReboot()
     ReadUnfinished(lines);
     ClearUnfinished();
     FinishUnfinished(lines);
+    RemoveRunOnceNaming(RunOnceCommand());
+    RemoveInstallKey();
+    if (const win::LONG error = InstallRollback().WriteRegistry(); error != win::ERROR_SUCCESS)
+        throw IEInstall("Cannot write the registry (error " + rtl::IntToStr(error) + ").");
+    if (!InstallRollback().Commit())
+        throw IEInstall("Cannot complete the installation: its undo journal cannot be written (error " +
+                        rtl::IntToStr(static_cast<int>(win::GetLastError())) + ").");
+    committed_ = true;
     EndWell();
 }
 
@@ -262,6 +278,10 @@ void TCustomInstall::WriteCleanupBatch(const AnsiString& program, const AnsiStri
     lines.Add(rtl::Format("DELTREE /Y %s", folder));
     lines.Add(rtl::Format("ERASE %s", rtl::ChangeFileExt(shortBatch, ".PIF")));
     lines.Add(rtl::Format("ERASE %s", shortBatch));
+    // Should this program die before the batch has run, the next start takes the batch away.
+    if (const std::optional<std::string> host = win::HostPathFromWindows(batch); host && !win::RemoveWhenGone(*host))
+        throw IEInstall("Cannot prepare the clean-up batch " + batch + " (error " +
+                        rtl::IntToStr(static_cast<int>(win::GetLastError())) + ").");
     lines.SaveToFile(batch);
     cleanupBatch_ = batch;
     cleanupBatchPending_ = true;

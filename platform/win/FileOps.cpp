@@ -558,6 +558,13 @@ UINT GetTempFileName(const char* pathName, const char* prefixString, UINT unique
         if (number == 0)
             continue;
         const std::string name = nameOf(number);
+        // Outside a run a placeholder is this process's own: should it die before removing it, it goes at the
+        // next start. Noted before it is made.
+        if (!JournalOpen() && GetFileAttributes(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            const std::optional<std::string> host = HostPathFromWindows(name);
+            if (host && !RemoveWhenGone(*host))
+                return 0;
+        }
         HANDLE file = CreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);

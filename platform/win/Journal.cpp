@@ -477,6 +477,13 @@ bool DoAfterEnd(const TRecord& record, std::string& why)
 // Removes a folder with everything in it, and what the layer keeps of its entries.
 bool RemoveTree(const std::string& host, std::string& why)
 {
+    struct stat info {};
+    if (::lstat(host.c_str(), &info) != 0)
+        return true;
+    if (!S_ISDIR(info.st_mode)) {
+        ForgetAttributes(host);
+        return ::unlink(host.c_str()) == 0 || errno == ENOENT || Failed(why, Reason(errno));
+    }
     std::error_code error;
     std::vector<std::string> entries;
     for (auto it = std::filesystem::recursive_directory_iterator(host, error);

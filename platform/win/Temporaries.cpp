@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/win/Files.h"
@@ -93,7 +95,16 @@ std::optional<long> TemporaryOwner(std::string_view name)
 
 bool ProcessGone(long pid)
 {
-    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    if (pid <= 0)
+        return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0)
+        return errno == ESRCH;
+    // A process that has ended but whose parent has not yet asked for its exit code writes nothing more.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z';
 }
 
 void SweepDeadTemporaries()

@@ -122,6 +122,27 @@ TEST_F(RestartTest, TheBootStepRenamesMovesThenRunsOnce)
     EXPECT_TRUE(win::RunBootStep().Done.empty());
 }
 
+// A start cut short after a move, before the move left the list, does not fail on it at the next start;
+// a move that cannot be done now stays for the next start, and only it.
+TEST_F(RestartTest, TheBootStepTakesEachMoveOffItsListOnceDone)
+{
+    WriteHost(DriveC("App/done.dll"), "moved by the start cut short");
+    WriteHost(DriveC("App/later.new"), "waits");
+    WriteHost(DriveC("App/now.new"), "now");
+    const std::string list = "C:\\App\\done.new\tC:\\App\\done.dll\tR\n"
+                             "C:\\App\\gone.tmp\t\t-\n"
+                             "C:\\App\\later.new\tC:\\App\\No\\Such\\later.dll\tR\n"
+                             "C:\\App\\now.new\tC:\\App\\now.dll\tR\n";
+    WriteHost(win::PendingMovesFilePath(), list);
+
+    const win::TBootStep report = win::RunBootStep();
+    ASSERT_EQ(report.Failed.size(), 1u);
+    EXPECT_NE(report.Failed.front().find("later.new"), std::string::npos) << report.Failed.front();
+    EXPECT_EQ(ReadHost(DriveC("App/now.dll")), "now");
+    EXPECT_EQ(ReadHost(DriveC("App/done.dll")), "moved by the start cut short");
+    EXPECT_EQ(ReadHost(win::PendingMovesFilePath()), "C:\\App\\later.new\tC:\\App\\No\\Such\\later.dll\tR\n");
+}
+
 // The same as a command of its own, as a user runs it between two runs of a program.
 TEST_F(RestartTest, TheBootCommandDoesTheWorkOverThePrefix)
 {
