@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "platform/win/FileObjects.h"
 #include "platform/win/Files.h"
@@ -22,6 +24,7 @@
 #include "platform/win/Platform.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Restart.h"
+#include "platform/win/Temporaries.h"
 #include "platform/win/WriteFaults.h"
 
 namespace win {
@@ -83,6 +86,7 @@ struct TJournal {
     // The journal of this process's temporary folders, made when the first is noted.
     std::string TemporaryFolder;
     int TemporaryFd = -1;
+    std::vector<std::string> Temporaries;
 };
 
 void Close(TJournal& journal)
@@ -115,6 +119,7 @@ TJournal& Journal()
                 ::close(journal.TemporaryFd);
             journal.TemporaryFd = -1;
             journal.TemporaryFolder.clear();
+            journal.Temporaries.clear();
         });
         return true;
     }();
@@ -478,11 +483,17 @@ bool DoAfterEnd(const TRecord& record, std::string& why)
 bool RemoveTree(const std::string& host, std::string& why)
 {
     struct stat info {};
-    if (::lstat(host.c_str(), &info) != 0)
+    if (::lstat(host.c_str(), &info) != 0) {
+        SweepDeadTemporariesOf(host);
         return true;
+    }
     if (!S_ISDIR(info.st_mode)) {
         ForgetAttributes(host);
-        return ::unlink(host.c_str()) == 0 || errno == ENOENT || Failed(why, Reason(errno));
+        if (::unlink(host.c_str()) != 0 && errno != ENOENT)
+            return Failed(why, Reason(errno));
+        // A file written whole is written beside itself first: a temporary of it left by a dead process.
+        SweepDeadTemporariesOf(host);
+        return true;
     }
     std::error_code error;
     std::vector<std::string> entries;
@@ -705,8 +716,9 @@ std::vector<std::string> UndoJournal()
     return left;
 }
 
-void ReplayJournals(std::vector<std::string>* done, std::vector<std::string>* failed)
+void ReplayJournals(std::vector<std::string>* done, std::vector<std::string>* failed, std::chrono::milliseconds wait)
 {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     const std::string prefix = PrefixFolder();
     std::vector<std::string> folders;
     if (DIR* dir = ::opendir(prefix.c_str())) {
@@ -739,7 +751,12 @@ void ReplayJournals(std::vector<std::string>* done, std::vector<std::string>* fa
             continue;
         }
         // Its run still lives (in this process too), or another start replays it now.
-        if (!LockJournal(fd)) {
+        bool locked = LockJournal(fd);
+        while (!locked && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            locked = LockJournal(fd);
+        }
+        if (!locked) {
             ::close(fd);
             continue;
         }
@@ -874,12 +891,32 @@ bool JournalDropAfterEnd()
     return true;
 }
 
+// At a normal end a process whose temporary files and folders are all gone leaves no note of them; one
+// with any left (a copy its clean-up batch removes after it) leaves it to the start that follows.
+void ForgetWhatIsGoneAtExit()
+{
+    TJournal& journal = Journal();
+    std::lock_guard lock(journal.Lock);
+    if (journal.TemporaryFd < 0)
+        return;
+    for (const std::string& path : journal.Temporaries) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0)
+            return;
+    }
+    RemoveJournalFolder(journal.TemporaryFolder);
+    ::close(journal.TemporaryFd);
+    journal.TemporaryFd = -1;
+}
+
 bool RemoveWhenGone(const std::string& host)
 {
     TJournal& journal = Journal();
     std::lock_guard lock(journal.Lock);
     if (!HostInsidePrefix(host))
         return true;
+    static const bool atExit = [] { return std::atexit(ForgetWhatIsGoneAtExit) == 0; }();
+    (void)atExit;
     if (journal.TemporaryFd < 0) {
         const std::string folder = PrefixFolder() + "/undo-" + std::to_string(::getpid()) + "-t";
         const std::string file = folder + "/journal";
@@ -904,6 +941,7 @@ bool RemoveWhenGone(const std::string& host)
     if (!WriteAllTo(journal.TemporaryFd, LineOf({TKind::TemporaryFolder, host, {}, 0, 0})) ||
         ::fdatasync(journal.TemporaryFd) != 0)
         return FailWithErrno();
+    journal.Temporaries.push_back(host);
     return true;
 }
 
@@ -917,6 +955,7 @@ void ForgetTemporaryFolders()
     ::close(journal.TemporaryFd);
     journal.TemporaryFd = -1;
     journal.TemporaryFolder.clear();
+    journal.Temporaries.clear();
 }
 
 bool JournalBeforeFileChange(const std::string& host, const std::string& windows, bool inPlace)

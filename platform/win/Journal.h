@@ -19,6 +19,7 @@
 //
 // With no journal open every note does nothing.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,7 +43,10 @@ std::vector<std::string> UndoJournal();
 // Replays the journal of every run of the prefix whose process is gone: finishes a committed one, takes
 // back any other. What cannot be taken back now stays for the next start; one line each in `failed`.
 // `done` gets one line a journal replayed.
-void ReplayJournals(std::vector<std::string>* done = nullptr, std::vector<std::string>* failed = nullptr);
+// `wait`: how long a journal whose process is still ending is waited for (the next start of the machine,
+// where no run can still be going).
+void ReplayJournals(std::vector<std::string>* done = nullptr, std::vector<std::string>* failed = nullptr,
+                    std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
 // For the layer's own services, each called before the change it notes. `host` is a host path, `windows`
 // the Windows path it was reached by. Each returns false, with the last error set, when the note cannot be

@@ -338,7 +338,8 @@ TBootStep RunBootStep()
     // Runs that died are finished or taken back first: the moves of one that never completed go with it.
     std::vector<std::string> replayed;
     std::vector<std::string> notTakenBack;
-    ReplayJournals(&replayed, &notTakenBack);
+    // Nothing of the last session still runs at a start: a run still ending is waited for a moment.
+    ReplayJournals(&replayed, &notTakenBack, std::chrono::seconds(5));
     for (const std::string& line : replayed)
         report.Done.push_back(line);
     for (const std::string& line : notTakenBack)

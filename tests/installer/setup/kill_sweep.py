@@ -22,7 +22,7 @@ One phase whole, from the build folder (after the SetupDistribution_build test h
   python3 ../../tests/installer/setup/kill_sweep.py install --dist tests/installer/setup/build-machine \\
       --init platform/win/scrivane-boot
 Prints "K = <n>" and one line per position, then the failing positions grouped by what was wrong. With ctest,
-configured with -DSCRIVANE_KILL_SWEEP=ON: ctest -R 'KillSweep_install_' (8 shards), or -R KillSweep_ for all.
+ctest -R 'KillSweep_install_' (8 shards), or -R KillSweep_ for all.
 """
 import argparse
 import os
@@ -209,7 +209,7 @@ class State:
         sp.check(not left, "the %s state holds temporaries: %r" % (name, left))
 
     def differences(self, prefix):
-        return pc.differences(self.snapshot, fs.snapshot(prefix, self.whole))
+        return pc.differences(self.snapshot, fs.snapshot(prefix, self.whole), aliases_yet_to_give=True)
 
 
 class Verdict:

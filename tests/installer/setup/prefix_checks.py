@@ -338,9 +338,11 @@ def _text_change(before, after):
     return "\n".join("      " + line for line in list(lines)[2:])
 
 
-def differences(before, after, allowed_new=()):
+def differences(before, after, allowed_new=(), aliases_yet_to_give=False):
     """What differs between two snapshots, one line (or block) per file, folder, key and value: new, gone,
-    changed with before and after. `allowed_new` names paths relative to the prefix that may be new."""
+    changed with before and after. `allowed_new` names paths relative to the prefix that may be new.
+    `aliases_yet_to_give`: an alias `before` has and `after` has not given yet is no change (a process
+    killed while it saved an alias had not handed it out; the next one to ask gets the same)."""
     found = []
     for path in sorted(set(before.entries) | set(after.entries)):
         old, new = before.entries.get(path), after.entries.get(path)
@@ -356,7 +358,7 @@ def differences(before, after, allowed_new=()):
                 line += "\n" + _text_change(old.text, new.text)
             found.append(line)
         # The layer gives an entry its alias when one is first asked for, so only an alias it had can change.
-        if old and new and old.alias and new.alias != old.alias:
+        if old and new and old.alias and new.alias != old.alias and (new.alias or not aliases_yet_to_give):
             found.append("changed short name of %s: %s -> %s" % (name, old.alias, new.alias))
     for key in sorted(set(before.registry) | set(after.registry)):
         old, new = before.registry.get(key), after.registry.get(key)
