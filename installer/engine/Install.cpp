@@ -460,13 +460,7 @@ void TCustomInstall::Install()
     else
         // Goes with the commit: a run that ends well is done with it, even should it be killed right after.
         RemoveInstallKey();
-    if (const win::LONG error = InstallRollback().WriteRegistry(); error != win::ERROR_SUCCESS)
-        throw IEInstall("Cannot write the registry (error " + rtl::IntToStr(error) + ").");
-    // The installation is complete: nothing of it is taken back any more, whatever follows.
-    if (!InstallRollback().Commit())
-        throw IEInstall("Cannot complete the installation: its undo journal cannot be written (error " +
-                        rtl::IntToStr(static_cast<int>(win::GetLastError())) + ").");
-    committed_ = true;
+    CommitRun();
     if (reboot_) {
         SetupExitCode() = secRestart;
         BroadcastMessage(this, InstallMessage::BeforeReboot, nullptr);
@@ -483,6 +477,17 @@ void TCustomInstall::Install()
         return;
     }
     EndWell();
+}
+
+void TCustomInstall::CommitRun()
+{
+    if (const win::LONG error = InstallRollback().WriteRegistry(); error != win::ERROR_SUCCESS)
+        throw IEInstall("Cannot write the registry (error " + rtl::IntToStr(error) + ").");
+    // The installation is complete: nothing of it is taken back any more, whatever follows.
+    if (!InstallRollback().Commit())
+        throw IEInstall("Cannot complete the installation: its undo journal cannot be written (error " +
+                        rtl::IntToStr(static_cast<int>(win::GetLastError())) + ").");
+    committed_ = true;
 }
 
 void TCustomInstall::EndWell()

@@ -281,6 +281,8 @@ private:
     void ApplyInstallType();
     void RunInstallSteps();
     // The good ending of a run or a resume: notice, clean-up, the key removed, the program ended.
+    // Writes the run's registry changes and marks the run complete; raises when either cannot be written.
+    void CommitRun();
     void EndWell();
     void ReadRemoteFileList();
     void ShowBuildError(const rtl::Exception& error);

@@ -165,12 +165,7 @@ void TCustomInstall::FinishAfterReboot()
     FinishUnfinished(lines);
     RemoveRunOnceNaming(RunOnceCommand());
     RemoveInstallKey();
-    if (const win::LONG error = InstallRollback().WriteRegistry(); error != win::ERROR_SUCCESS)
-        throw IEInstall("Cannot write the registry (error " + rtl::IntToStr(error) + ").");
-    if (!InstallRollback().Commit())
-        throw IEInstall("Cannot complete the installation: its undo journal cannot be written (error " +
-                        rtl::IntToStr(static_cast<int>(win::GetLastError())) + ").");
-    committed_ = true;
+    CommitRun();
     EndWell();
 }
 

@@ -28,6 +28,7 @@ int main(int argc, char** argv)
     const int result = win::RunBatchFile(win::AnsiFromUtf8(argv[1]), arguments, std::cerr);
     // A clean-up batch runs after the program it cleans up after has ended: what that program's journal
     // left for after its end is finished now, not at the next start.
-    win::ReplayJournals();
+    // Its starter may still be ending (its threads closing its files): it is waited for a moment.
+    win::ReplayJournals(nullptr, nullptr, std::chrono::seconds(5));
     return result;
 }

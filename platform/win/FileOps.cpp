@@ -454,15 +454,23 @@ bool WriteDelayedMoves(const std::string& content, std::string& why)
 
 }  // namespace
 
-bool DropDelayedMoveLine(const std::string& line, std::string& why)
+// The list of delayed moves, each line ended; false with `why` when it cannot be read.
+static bool ReadDelayedMoves(std::string& content, std::string& why)
 {
-    std::string content;
     try {
         content = EndedText(ReadHostFile(PendingMovesFilePath()).value_or(""));
+        return true;
     } catch (const rtl::Exception& error) {
         why = error.Message();
         return false;
     }
+}
+
+bool DropDelayedMoveLine(const std::string& line, std::string& why)
+{
+    std::string content;
+    if (!ReadDelayedMoves(content, why))
+        return false;
     // Whole lines only, the last one first: one move's text may end another's.
     const size_t at = ("\n" + content).rfind("\n" + line);
     if (at == std::string::npos)
@@ -474,12 +482,8 @@ bool DropDelayedMoveLine(const std::string& line, std::string& why)
 bool RestoreDelayedMoveLine(const std::string& line, size_t offset, std::string& why)
 {
     std::string content;
-    try {
-        content = EndedText(ReadHostFile(PendingMovesFilePath()).value_or(""));
-    } catch (const rtl::Exception& error) {
-        why = error.Message();
+    if (!ReadDelayedMoves(content, why))
         return false;
-    }
     if (("\n" + content).find("\n" + line) != std::string::npos)
         return true;
     const bool atLineStart = offset <= content.size() && (offset == 0 || content[offset - 1] == '\n');

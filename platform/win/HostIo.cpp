@@ -92,6 +92,21 @@ bool SyncHostFolderOf(const std::string& path)
     return error == 0;
 }
 
+int WriteHostContents(int fd, const std::string& text)
+{
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        written += static_cast<size_t>(count);
+    }
+    return 0;
+}
+
 void WriteHostFileAtomically(const std::string& path, const std::string& content)
 {
     // The process's number in the name lets the sweep at the next start tell a dead writer's leftover
@@ -109,16 +124,8 @@ void WriteHostFileAtomically(const std::string& path, const std::string& content
     };
     if (InjectedWriteFault("write", path))
         fail(errno);
-    size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t count = ::write(fd, content.data() + written, content.size() - written);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        written += static_cast<size_t>(count);
-    }
+    if (const int error = WriteHostContents(fd, content))
+        fail(error);
     if (::fchmod(fd, 0644) != 0 || InjectedWriteFault("fsync", path) || ::fsync(fd) != 0)
         fail(errno);
     if (::close(fd) != 0) {

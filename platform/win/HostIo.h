@@ -20,6 +20,9 @@ void WriteHostFileAtomically(const std::string& path, const std::string& content
 // gives false; it never fails the change before it, which readers already see.
 bool SyncHostFolderOf(const std::string& path);
 
+// Writes all of `text` to `fd`, through interruptions; 0, or the errno of the failure.
+int WriteHostContents(int fd, const std::string& text);
+
 // Copies what is left to read of `in` to `out`; 0, or the errno of the first failure. `counted` names the
 // target for the write-fault hook (WriteFaults.h), counted once as a handle's writes are; empty: not counted.
 int CopyHostContents(int in, int out, std::string counted = {});

@@ -239,15 +239,9 @@ std::vector<TRecord> RecordsOf(const std::string& text, bool* readable)
 
 bool WriteAllTo(int fd, const std::string& text)
 {
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        written += static_cast<size_t>(count);
+    if (const int error = WriteHostContents(fd, text)) {
+        errno = error;
+        return false;
     }
     return true;
 }

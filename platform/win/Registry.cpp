@@ -770,18 +770,8 @@ DWORD ErrorOfErrno(int error)
 
 bool WriteAll(int fd, const std::string& text, int* error)
 {
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            *error = errno;
-            return false;
-        }
-        written += static_cast<size_t>(count);
-    }
-    return true;
+    *error = WriteHostContents(fd, text);
+    return *error == 0;
 }
 
 // Replaces the hive's file by its tree through a temporary file renamed over it, so the file is always
@@ -832,6 +822,8 @@ DWORD WriteHive(THive& hive, DWORD injectedFailure)
         ::unlink(temporary.c_str());
         return result;
     }
+    // The new name must survive a power loss too; a failure here leaves the file written all the same.
+    SyncHostFolderOf(hive.Path);
     hive.KeepBadCopy = false;
     return ERROR_SUCCESS;
 }

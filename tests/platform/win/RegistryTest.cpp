@@ -513,10 +513,10 @@ TEST_F(RegistryTest, FailedWriteLeavesFileAndTreeAsTheyWere)
     EXPECT_EQ(QueryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Safe", "Value"), "new");
 }
 
-// Writes of the registry files, each one temporary file made, written, synced and renamed.
+// Writes of the registry files, each one temporary file made, written, synced and renamed, then its folder synced.
 class RegistryBatchTest : public RegistryTest {
 protected:
-    static constexpr long OpsPerFileWrite = 4;
+    static constexpr long OpsPerFileWrite = 5;
     void SetUp() override
     {
         RegistryTest::SetUp();
