@@ -394,8 +394,14 @@ void TUninstaller::TakeBackPendingRestart()
 
 void TUninstaller::RemoveFiles()
 {
+    const std::vector<TFileEntry> entries = FileEntries(FilesRecord);
+    // Kept aside all at once, with one flush, rather than one flush before each removal.
+    std::vector<std::string> paths;
+    for (const TFileEntry& entry : entries)
+        paths.push_back(entry.Path);
+    win::JournalBeforeFileChanges(paths);
     // Last installed first, so links go before the files they point at.
-    for (const TFileEntry& entry : FileEntries(FilesRecord)) {
+    for (const TFileEntry& entry : entries) {
         if (RemoveFile(entry.Path))
             DropEntry(entry);
     }

@@ -952,19 +952,13 @@ void ForgetTemporaryFolders()
     journal.Temporaries.clear();
 }
 
-bool JournalBeforeFileChange(const std::string& host, const std::string& windows, bool inPlace)
+namespace {
+
+// Keeps the file at `host` aside by a second name (or, in place, a copy) with its journal line; the line
+// is not flushed yet. False with errno set.
+bool KeepAside(TJournal& journal, const std::string& host, const std::string& windows, const struct stat& info,
+               bool inPlace)
 {
-    TJournal& journal = Journal();
-    std::lock_guard lock(journal.Lock);
-    if (!Noting(journal, host))
-        return true;
-    struct stat info {};
-    if (::lstat(host.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-        return true;  // nothing there yet: what the change makes is noted as made
-    if (inPlace && !journal.Shared.empty() && !Unshare(journal, info))
-        return false;
-    if (!journal.Noted.insert(host).second)
-        return true;
     const std::string name = std::to_string(++journal.NextKept);
     const std::string kept = journal.Folder + "/" + name;
     const TRecord record{TKind::Keep, host, name, AttributesOf(host, info), 0};
@@ -979,15 +973,60 @@ bool JournalBeforeFileChange(const std::string& host, const std::string& windows
     } else if (keptAside) {
         keptAside = CopyAside(host, info, kept);
     }
-    if (!keptAside || !Sync(journal)) {
-        SetLastError(WindowsErrorFromErrno(errno));
+    if (!keptAside) {
+        const int error = errno;
         ::unlink(kept.c_str());
-        journal.Noted.erase(host);
+        errno = error;
         return false;
     }
     if (linked)
         journal.Shared[{info.st_dev, info.st_ino}] = kept;
+    journal.Noted.insert(host);
     AddStep(journal, windows, record);
+    return true;
+}
+
+}  // namespace
+
+bool JournalBeforeFileChanges(const std::vector<std::string>& paths)
+{
+    TJournal& journal = Journal();
+    std::lock_guard lock(journal.Lock);
+    if (!journal.Open || journal.Undoing)
+        return true;
+    for (const std::string& path : paths) {
+        const std::optional<std::string> host = HostPathFromWindows(path);
+        struct stat info {};
+        if (!host || !Noting(journal, *host) || journal.Noted.count(*host) || ::lstat(host->c_str(), &info) != 0 ||
+            !S_ISREG(info.st_mode))
+            continue;
+        // One that cannot be kept now is kept when it changes, or the change fails then.
+        KeepAside(journal, *host, path, info, false);
+    }
+    if (!Sync(journal)) {
+        SetLastError(WindowsErrorFromErrno(errno));
+        return false;
+    }
+    return true;
+}
+
+bool JournalBeforeFileChange(const std::string& host, const std::string& windows, bool inPlace)
+{
+    TJournal& journal = Journal();
+    std::lock_guard lock(journal.Lock);
+    if (!Noting(journal, host))
+        return true;
+    struct stat info {};
+    if (::lstat(host.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return true;  // nothing there yet: what the change makes is noted as made
+    if (inPlace && !journal.Shared.empty() && !Unshare(journal, info))
+        return false;
+    if (journal.Noted.count(host))
+        return true;
+    if (!KeepAside(journal, host, windows, info, inPlace) || !Sync(journal)) {
+        SetLastError(WindowsErrorFromErrno(errno));
+        return false;
+    }
     return true;
 }
 

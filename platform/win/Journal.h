@@ -54,6 +54,11 @@ void ReplayJournals(std::vector<std::string>* done = nullptr, std::vector<std::s
 
 // A file that may exist is replaced, deleted or moved away (`inPlace` false) or written in place (true).
 bool JournalBeforeFileChange(const std::string& host, const std::string& windows, bool inPlace);
+// The files at the Windows paths `paths` that exist are about to be replaced or deleted, some of them or all:
+// each is kept aside now, and one flush makes all the notes durable, instead of one flush a file. A path
+// that is missing or cannot be kept is left to be noted when it changes. False, with the last error set,
+// when the notes cannot be made durable.
+bool JournalBeforeFileChanges(const std::vector<std::string>& paths);
 // A file or link is about to be made where no file is.
 bool JournalBeforeFileCreate(const std::string& host, const std::string& windows);
 bool JournalBeforeFolderCreate(const std::string& host, const std::string& windows);
