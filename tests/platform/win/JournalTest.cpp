@@ -152,6 +152,22 @@ TEST_F(JournalTest, AFileMovedAndThenChangedUnderItsNewNameComesBackUnchanged)
                     });
 }
 
+TEST_F(JournalTest, FilesKeptAsideAheadComeBackWhateverTheRunDidToThem)
+{
+    ExpectTakenBack(
+        [&] {
+            WriteHost(DriveC("p/a.txt"), "a");
+            WriteHost(DriveC("p/b.txt"), "b");
+            WriteHost(DriveC("p/c.txt"), "c");
+        },
+        [&] {
+            EXPECT_TRUE(JournalBeforeFileChanges({"C:\\p\\a.txt", "C:\\p\\b.txt", "C:\\p\\c.txt", "C:\\p\\none.txt"}));
+            EXPECT_TRUE(DeleteFile("C:\\p\\a.txt"));
+            EXPECT_TRUE(Write("C:\\p\\b.txt", "changed in place", OPEN_EXISTING));
+            EXPECT_TRUE(Write("C:\\p\\none.txt", "made"));
+        });
+}
+
 TEST_F(JournalTest, AKindChangeAtOnePathIsTakenBackBothWays)
 {
     ExpectTakenBack([&] { WriteHost(DriveC("f"), "a file"); },
