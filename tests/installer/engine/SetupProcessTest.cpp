@@ -172,6 +172,20 @@ std::vector<std::string> TempEntries(const std::string& temp)
     return entries;
 }
 
+// Waits, at most 30 s, for the clean-up batch to have run: the temporary folder as it was, and the notes of
+// the setup's temporary copy, which the batch finishes last, gone from the prefix.
+void WaitForCleanUp(const std::string& prefix, const std::string& temp, const std::vector<std::string>& before)
+{
+    const auto notesLeft = [&] {
+        for (const auto& entry : fs::directory_iterator(prefix))
+            if (entry.path().filename().string().rfind("undo-", 0) == 0)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 300 && (TempEntries(temp) != before || notesLeft()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 }  // namespace
 
 // A distribution damaged in its file archive: the copy stops, the error is shown, the run's files, keys and
@@ -204,8 +218,7 @@ TEST_F(SetupProcessTest, ADamagedFileArchiveEndsInAFailureThatLeavesThePrefixAsI
     EXPECT_NE(ReadHost(Prefix() + "/windows.log").find("message Test Setup: "), std::string::npos)
         << ReadHost(Prefix() + "/windows.log") << errors;
     // The temporary copy goes after the setup has ended.
-    for (int i = 0; i < 300 && TempEntries(temp) != tempBefore; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitForCleanUp(Prefix(), temp, tempBefore);
     const auto differences = SnapshotDifferences(PrefixSnapshot(logs), before);
     EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences) << errors;
 }
@@ -377,8 +390,7 @@ TEST_F(SetupProcessTest, AWebDistributionThatTricklesFailsWithinItsFloorAndPutsB
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     const std::string shown = ReadHost(Prefix() + "/windows.log");
     EXPECT_NE(shown.find("ERROR_INTERNET_TIMEOUT"), std::string::npos) << shown << errors;
-    for (int i = 0; i < 300 && TempEntries(temp) != tempBefore; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitForCleanUp(Prefix(), temp, tempBefore);
     const auto differences = SnapshotDifferences(PrefixSnapshot(logs), before);
     EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences) << errors;
 }

@@ -69,12 +69,18 @@ def temp_entries(prefix):
     return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
 
+def journal_notes(prefix):
+    return sorted(name for name in os.listdir(prefix) if name.startswith("undo-"))
+
+
 def check_temp_cleaned(prefix, before):
-    """The loader's temporary copy of the setup is gone once its clean-up batch has run after the end."""
+    """The loader's temporary copy of the setup is gone once its clean-up batch has run after the end, and
+    with it the note of that copy, which the batch finishes last."""
     deadline = time.monotonic() + 30
-    while temp_entries(prefix) != before and time.monotonic() < deadline:
+    while (temp_entries(prefix) != before or journal_notes(prefix)) and time.monotonic() < deadline:
         time.sleep(0.2)
     check(temp_entries(prefix) == before, "left in the temporary folder: %r" % temp_entries(prefix))
+    check(not journal_notes(prefix), "left in the prefix: %r" % journal_notes(prefix))
 
 
 # Exit codes of the setup: a good ending, a failure, and the user's Cancel.
