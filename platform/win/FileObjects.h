@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/win/Files.h"
 #include "platform/win/Handles.h"
 #include "platform/win/WinTypes.h"
 
@@ -64,6 +65,8 @@ void MarkArchive(const std::string& host, const struct stat& info);
 
 bool HasWildcards(const std::string& path);
 
+// A delayed move as its line of the list says it, line end included.
+std::string PendingMoveLine(const TPendingMove& move);
 // The list of delayed moves without the last of its lines `line` (which ends in a line end), or with it
 // again at `offset` when it is missing; true when nothing was to do. False with `why` when the list cannot
 // be read or written.

@@ -139,8 +139,7 @@ BOOL RecordPendingMove(const char* existingFileName, const char* newFileName, DW
             return FailWith(error);
         target = *full;
     }
-    const std::string line =
-        *source + "\t" + target + "\t" + ((flags & MOVEFILE_REPLACE_EXISTING) ? "R" : "-") + "\n";
+    const std::string line = PendingMoveLine({*source, target, (flags & MOVEFILE_REPLACE_EXISTING) != 0});
     // Noted first: a run that never completes must not have its moves carried out at the next start.
     if (!JournalBeforeDelayedMove(line, true))
         return FALSE;
@@ -466,6 +465,11 @@ static bool ReadDelayedMoves(std::string& content, std::string& why)
     }
 }
 
+std::string PendingMoveLine(const TPendingMove& move)
+{
+    return move.Source + "\t" + move.Target + "\t" + (move.ReplaceExisting ? "R" : "-") + "\n";
+}
+
 bool DropDelayedMoveLine(const std::string& line, std::string& why)
 {
     std::string content;
@@ -493,7 +497,7 @@ bool RestoreDelayedMoveLine(const std::string& line, size_t offset, std::string&
 
 BOOL CancelPendingMove(const TPendingMove& move)
 {
-    const std::string line = move.Source + "\t" + move.Target + "\t" + (move.ReplaceExisting ? "R" : "-") + "\n";
+    const std::string line = PendingMoveLine(move);
     std::string content;
     try {
         content = EndedText(ReadHostFile(PendingMovesFilePath()).value_or(""));

@@ -577,33 +577,43 @@ bool LockJournal(int fd)
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// Makes a journal folder named after `base` (the first of base, base-2, base-3, ... that is free: one of
+// the same number left by a process long gone, and not yet replayed, stays as it is) and its journal file,
+// locked by this process; the file's descriptor, or -1 with errno set and nothing left.
+int CreateJournal(const std::string& base, std::string* folder)
+{
+    *folder = base;
+    for (int n = 2; ::access(folder->c_str(), F_OK) == 0; ++n)
+        *folder = base + "-" + std::to_string(n);
+    if (InjectedWriteFault("create folder", *folder) || ::mkdir(folder->c_str(), 0700) != 0)
+        return -1;
+    const std::string file = *folder + "/journal";
+    const int fd = InjectedWriteFault("create", file)
+                       ? -1
+                       : ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0 && LockJournal(fd))
+        return fd;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    ::unlink(file.c_str());
+    ::rmdir(folder->c_str());
+    errno = error;
+    return -1;
+}
+
 // Makes the run's folder and its journal file, locked by this process.
 bool OpenOnDisk(TJournal& journal)
 {
-    const std::string base = PrefixFolder() + "/undo-" + std::to_string(::getpid());
-    std::string folder = base;
-    // A folder of the same number left by a process long gone, that could not be replayed, stays as it is.
-    for (int n = 2; ::access(folder.c_str(), F_OK) == 0; ++n)
-        folder = base + "-" + std::to_string(n);
-    if (InjectedWriteFault("create folder", folder) || ::mkdir(folder.c_str(), 0700) != 0)
+    std::string folder;
+    const int fd = CreateJournal(PrefixFolder() + "/undo-" + std::to_string(::getpid()), &folder);
+    if (fd < 0)
         return FailWithErrno();
-    const std::string file = folder + "/journal";
-    if (InjectedWriteFault("create", file)) {
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
         const int error = errno;
-        ::rmdir(folder.c_str());
-        errno = error;
-        return FailWithErrno();
-    }
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-    const int folderFd = fd < 0 ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || folderFd < 0 || !LockJournal(fd)) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        if (folderFd >= 0)
-            ::close(folderFd);
-        ::unlink(file.c_str());
-        ::rmdir(folder.c_str());
+        ::close(fd);
+        RemoveJournalFolder(folder);
         errno = error;
         return FailWithErrno();
     }
@@ -912,24 +922,10 @@ bool RemoveWhenGone(const std::string& host)
     static const bool atExit = [] { return std::atexit(ForgetWhatIsGoneAtExit) == 0; }();
     (void)atExit;
     if (journal.TemporaryFd < 0) {
-        const std::string folder = PrefixFolder() + "/undo-" + std::to_string(::getpid()) + "-t";
-        const std::string file = folder + "/journal";
-        RemoveJournalFolder(folder);  // a process of the same number long gone
-        if (InjectedWriteFault("create folder", folder) || ::mkdir(folder.c_str(), 0700) != 0)
+        journal.TemporaryFd =
+            CreateJournal(PrefixFolder() + "/undo-" + std::to_string(::getpid()) + "-t", &journal.TemporaryFolder);
+        if (journal.TemporaryFd < 0)
             return FailWithErrno();
-        const int fd = InjectedWriteFault("create", file)
-                           ? -1
-                           : ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-        if (fd < 0 || !LockJournal(fd)) {
-            const int error = errno;
-            if (fd >= 0)
-                ::close(fd);
-            RemoveJournalFolder(folder);
-            errno = error;
-            return FailWithErrno();
-        }
-        journal.TemporaryFolder = folder;
-        journal.TemporaryFd = fd;
     }
     // Its process may die before any other write: the line must reach the disk now.
     if (!WriteAllTo(journal.TemporaryFd, LineOf({TKind::TemporaryFolder, host, {}, 0, 0})) ||

@@ -1,5 +1,6 @@
 #include "platform/win/Restart.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -251,8 +252,7 @@ void RunPendingMoves(TBootStep& report)
             Note(report, ok, "move " + move.Source + " to " + move.Target);
         }
         std::string why;
-        const std::string line = move.Source + "\t" + move.Target + "\t" + (move.ReplaceExisting ? "R" : "-") + "\n";
-        if (ok && !DropDelayedMoveLine(line, why))
+        if (ok && !DropDelayedMoveLine(PendingMoveLine(move), why))
             report.Failed.push_back("pending moves: " + why);
     }
 }
@@ -288,16 +288,14 @@ void RunOnce(TBootStep& report, HKEY root)
     const auto remove = [root](const std::string& name, const std::string& command) {
         // The command wrote the registry files in a process of its own.
         ReloadRegistry();
-        HKEY key = nullptr;
-        if (RegOpenKeyEx(root, RunOnceKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        // It may have put a value of the same name back for a later start: that one stays.
+        const auto values = RunOnceValues(root);
+        if (std::find(values.begin(), values.end(), std::make_pair(name, command)) == values.end())
             return;
-        char data[4096] = {};
-        DWORD size = sizeof(data) - 1;
-        DWORD type = 0;
-        // The command may have put a value of the same name back for a later start: that one stays.
-        if (RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS &&
-            std::string(data, strnlen(data, sizeof(data))) == command)
-            RegDeleteValue(key, name.c_str());
+        HKEY key = nullptr;
+        if (RegOpenKeyEx(root, RunOnceKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS)
+            return;
+        RegDeleteValue(key, name.c_str());
         RegCloseKey(key);
     };
     for (const auto& [name, command] : RunOnceValues(root)) {
