@@ -397,15 +397,21 @@ def before_state(args, template, prefix, work):
     return settled_state(args, prefix, work, "before", True)
 
 
+def setup_phase(args, work, prefix, template, what, ended):
+    """The setup over `template`, killed at each write: judged against the state before and the one a good run
+    leaves (`ended`)."""
+    before = before_state(args, template, prefix, work)
+    fs.copy_prefix(template, prefix)
+    run = setup_run(args, prefix, work)
+    sp.check(run(None, None).code == fs.GOOD, "the %s did not end well" % what)
+    after = settled_state(args, prefix, work, ended, False)
+    return Phase(template, run, lambda n, result: killed_then_started(args, prefix, work, [before, after]),
+                 fs.GOOD)
+
+
 def phase_install(args, work, prefix):
     pristine, _ = sp.fresh_prefix(args, work)
-    before = before_state(args, pristine, prefix, work)
-    fs.copy_prefix(pristine, prefix)
-    run = setup_run(args, prefix, work)
-    sp.check(run(None, None).code == fs.GOOD, "the installation did not end well")
-    after = settled_state(args, prefix, work, "installed", False)
-    return Phase(pristine, run, lambda n, result: killed_then_started(args, prefix, work, [before, after]),
-                 fs.GOOD)
+    return setup_phase(args, work, prefix, pristine, "installation", "installed")
 
 
 OTHER_PROGRAM = "OtherWriter.Project"
@@ -445,13 +451,7 @@ def older_installation(template):
 def phase_reinstall(args, work, prefix):
     _, template = installed_prefix(args, work, "older")
     older_installation(template)
-    before = before_state(args, template, prefix, work)
-    fs.copy_prefix(template, prefix)
-    run = setup_run(args, prefix, work)
-    sp.check(run(None, None).code == fs.GOOD, "the reinstall did not end well")
-    after = settled_state(args, prefix, work, "reinstalled", False)
-    return Phase(template, run, lambda n, result: killed_then_started(args, prefix, work, [before, after]),
-                 fs.GOOD)
+    return setup_phase(args, work, prefix, template, "reinstall", "reinstalled")
 
 
 def phase_uninstall(args, work, prefix):
